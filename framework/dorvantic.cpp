@@ -1,0 +1,143 @@
+// dorvantic: the driver's entry point and start-up sequence, and the
+// process-wide run state it shares with the solver and the model.
+// Called by each model executable's main().
+#include "dorvantic.h"
+
+#include "InOut.h"
+#include "driver.h"
+#include "nl3bandv.h"
+#include "signals.h"
+
+// ---- run state ----
+int neqns, nodes, nUnknowns;
+double *c, *c_o;
+double t, tStep, tStepInv, lastTStep;
+int timeStepping, NRmonitor, NRiter;
+const char *pdmTitle, *timeUnit;
+
+int Nexcl;
+int *exclEq, *usedEq;
+double cDiffM, cDiffMexcl, cUmax, cEmax, cAVmaxOld, cAVmaxExOld;
+double tElapsed, tStepAbs, cDifMxSign = 1., cDifMxSpan;
+
+int64_t totTSteps, totRunband, totIters, strictFails;
+int allIter, maxNRiter, diagDue, diagSteps;
+double sumCDiffM;
+int outFlags, exitCount, pauseAtStart = 1;
+
+FILE *listFile, *statFile, *diagFile, *tdepFile, *profFile;
+char *profName;
+
+int strictOn, strictOne;
+double TauInput;
+double *cStore;
+
+namespace {
+
+void progress(const char *step) { fprintf(stderr, "... %s\n", step); }
+
+void write_banner() {
+  fprintf(stderr, "\n%s", pdmTitle);
+  fputs("\n  .----------         p o w e r e d    b y        ----------.\n"
+        "  | DORVANTIC V4.3 nonlinear parabolic diff equation solver |\n"
+        "  '----------    https://dorvantic.example.org/     -----------'\n"
+        "\n",
+        stderr);
+}
+
+void write_monitor_box() {
+  fprintf(stderr,
+          " ..............................................................\n"
+          " | Verbosity level of this diagnostic output is controlled by |\n"
+          " | the value of the input parameter 'monitor'.   Default: %2d  |\n"
+          " | All  available  values:     -1, 0, 1, 2, 3, 10, 20, and 30 |\n"
+          " ^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~^~\n",
+          monitor);
+}
+
+// One block for steady = 1 (c_o aliases c), two halves otherwise.
+void allocate_solution() {
+  nUnknowns = nodes * neqns;
+  if (steady & 1) {
+    cStore = dvector(nUnknowns);
+    c = c_o = cStore;
+  } else {
+    cStore = dvector(2 * nUnknowns);
+    c = cStore;
+    c_o = cStore + nUnknowns;
+  }
+}
+
+}  // namespace
+
+int dorvantic_main(int argc, char **argv) {
+  fputs("Starting DORVANTIC\n", stderr);
+  check_PAR_format();
+  fputs(" After DORVANTIC's check_PAR_format\n", stderr);
+  int nSignals = install_signals();
+  fprintf(stderr,
+          "Reminder: ranges of termination codes available to a PDM author:\n"
+          "\t- to use directly in exitTR(): 1 - 100 and %d - 1000\n"
+          "\t- when returning negative return code from update_Other(): "
+          "1001 - %s\n",
+          100 + nSignals, "∞");
+  record_job_start();
+
+  progress("get_neqns_etc");
+  neqns = get_neqns_etc();
+  if (pdmTitle == nullptr) pdmTitle = "                       Unnamed PDM";
+  if (timeUnit == nullptr) timeUnit = "sec?";
+  write_banner();
+  if (steady != 1) write_monitor_box();
+
+  int rc = read_PAR(argc, argv);
+  if (steady != 1)
+    fprintf(stderr,
+            " ......................\n | Using monitor = %2d |\n"
+            " ^~^~^~^~^~^~^~^~^~^~^~\n",
+            monitor);
+  if (cDiffMfExcl != nullptr) rc |= parse_exclusion_list(rc);
+  if (rc != 0) abort_input(-1);
+
+  t = tStart;
+  if (steady == 1) {
+    if (sepProf > 0) sepProf = 0;
+  } else {
+    strictOn = strict != -1;
+    strictOne = strict == 1;
+  }
+  open_output();
+  list_PAR(-1);
+
+  if (steady != 0) {
+    if (steady == 2) TauInput = Tau;
+    Tau = 0.;
+  }
+  if (monitor > 9) {
+    pauseAtStart = 0;
+    monitor /= 10;
+  }
+  NRmonitor = monitor <= 1 ? steady : monitor;
+
+  progress("generate_grid");
+  generate_grid();
+  allocate_solution();
+  progress("Initialize");
+  Initialize(c, c_o);
+  if (init_from_file != nullptr) {
+    progress("read_profiles");
+    read_profiles(init_from_file);
+  }
+  if (echoInit != 0) echo_initial_profiles();
+
+  progress("auxiliary_parameters_for_evalf");
+  auxiliary_parameters_for_evalf();
+  progress("initNL3BANDV (from startband)");
+  initNL3BANDV(neqns, nodes, c);
+  progress("startband finished");
+  apply_bounds(c);
+  if (c_o != c) apply_bounds(c_o);
+
+  if (steady != 0) steady_phase();
+  transient_phase();
+}

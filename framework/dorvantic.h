@@ -1,0 +1,86 @@
+// dorvantic.h: the one header a model (PDM) includes.
+// It declares the process-wide run state shared by the driver, the solver
+// and the model, the control parameters, the model hooks that every PDM
+// defines (resolved at link time), the termination routines and the
+// allocation routines.
+#ifndef DORVANTIC_H
+#define DORVANTIC_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "support.h"
+
+// ---- control parameters (declared once in CTRLpar.h) ----
+#define PAR(name, type, def, fmt, help) extern type name;
+#include "CTRLpar.h"
+#undef PAR
+extern double cDifMxEnd;      // by hand: no default text; starts as 1.0
+extern char *cDiffMfExcl;     // allocated string, null when absent
+extern char *init_from_file;  // allocated string, null when absent
+
+// ---- run state: solution and grid ----
+extern int neqns;          // unknowns (equations) per node
+extern int nodes;          // grid nodes, set by generate_grid
+extern int nUnknowns;      // nodes * neqns
+extern double *c;          // current solution, node-major: c[j*neqns + e]
+extern double *c_o;        // last accepted level; == c when steady == 1
+extern double t;           // time of the level being computed
+extern double tStep;       // signed step being attempted
+extern double tStepInv;    // 1/tStep; 0 in the steady phase
+extern double lastTStep;   // signed step of the last accepted level
+extern int timeStepping;   // 0 steady phase, 1 transient phase
+extern int NRmonitor;      // solver report level (0: no iteration lines)
+extern int NRiter;         // Newton iterations of the last runband call
+extern const char *pdmTitle;  // null until get_neqns_etc sets it
+extern const char *timeUnit;  // null until get_neqns_etc sets it
+
+// ---- run state: change measure and step control ----
+extern int Nexcl;          // excluded equations, 0 without a list
+extern int *exclEq;        // the excluded equation numbers
+extern int *usedEq;        // the neqns - Nexcl equations in use
+extern double cDiffM, cDiffMexcl;
+extern double cUmax, cEmax, cAVmaxOld, cAVmaxExOld;
+extern double tElapsed;    // |t - tStart| of the last accepted level
+extern double tStepAbs;    // |tStep| attempted or proposed
+extern double cDifMxSign;  // +1 when tStart < tEnd, else -1
+extern double cDifMxSpan;  // |tEnd - tStart|
+
+// ---- counters and output bookkeeping ----
+extern int64_t totTSteps, totRunband, totIters, strictFails;
+extern int allIter, maxNRiter, diagDue, diagSteps;
+extern double sumCDiffM;
+extern int outFlags;       // pending outputs; bit 8: a step is under way
+extern int exitCount;      // exitTR entries
+extern int pauseAtStart;   // 0 skips the pause after the explanation
+
+// ---- output streams (null when not open) ----
+extern FILE *listFile;     // root.par, the parameter record
+extern FILE *statFile;     // root.stat
+extern FILE *diagFile;     // root.diag
+extern FILE *tdepFile;     // root.tdep
+extern FILE *profFile;     // current profiles file
+extern char *profName;     // its name
+
+// ---- termination ----
+// Orderly end: pending output, closing lines, job statistics; never returns.
+[[noreturn]] void exitTR(int code, const char *message);
+// Emergency end with the text in msgBuf; never returns.
+[[noreturn]] void exit_at_once(int code);
+
+// ---- model hooks: every PDM defines all of these ----
+int get_neqns_etc();                  // returns neqns; may set title, unit, defaults
+void generate_grid();                 // sets nodes (and the model's grid)
+void Initialize(double *c, double *c_o);
+void read_profiles(const char *name); // replaces the initial profiles
+void auxiliary_parameters_for_evalf();
+void set_bounds(double ***lower, double ***upper, double *F, double *A,
+                double *B, double *C);
+void init_Other();
+void init_tStep_for_evalf();
+void evalf(int j);                    // residuals and blocks of node j
+void pr_profiles(int n);              // writes c_o into profFile
+int update_Other();                   // <0 ends the run after pr_Other
+void pr_Other(int flag);
+
+#endif

@@ -1,0 +1,33 @@
+// testmodel: a small model for the framework's unit tests. One unknown per
+// node on a uniform grid of five nodes, with the linear residual
+// F = c - 1 (so every Newton solve converges in one step to c = 1).
+// It sets neither a title nor a time unit. Tests may change testNodes and
+// testNeqns before the framework asks for them.
+#include "dorvantic.h"
+
+int testNeqns = 1;
+int testNodes = 5;
+static double *F_, *B_;
+
+int get_neqns_etc() { return testNeqns; }
+void generate_grid() { nodes = testNodes; }
+void Initialize(double *c, double *c_o) {
+  for (int i = 0; i < nodes * neqns; i++) c[i] = c_o[i] = 0.;
+}
+void read_profiles(const char *) {}
+void auxiliary_parameters_for_evalf() {}
+void set_bounds(double ***, double ***, double *F, double *, double *B, double *) {
+  F_ = F;
+  B_ = B;
+}
+void init_Other() {}
+void init_tStep_for_evalf() {}
+void evalf(int j) {
+  for (int e = 0; e < neqns; e++) {
+    F_[e] = c[j * neqns + e] - 1.;
+    B_[e * neqns + e] = 1.;
+  }
+}
+void pr_profiles(int) {}
+int update_Other() { return 0; }
+void pr_Other(int) {}
