@@ -26,6 +26,8 @@ void list_PAR(int mode);
 // ---- output files ----
 void open_output();
 void echo_initial_profiles();
+// Deletes root.tdep when nothing was written into it.
+void drop_empty_tdep();
 
 // ---- job statistics ----
 void record_job_start();

@@ -27,5 +27,7 @@ void steady_phase();
 // Pending outputs of the last accepted level (written only when pending).
 void out_Other(int flag);
 void out_profiles(int flag);
+// Writes the .diag line of the steps sampled since the last one.
+void diag_flush();
 
 #endif

@@ -4,3 +4,4 @@
 
 void open_output() {}
 void echo_initial_profiles() {}
+void drop_empty_tdep() {}

@@ -7,3 +7,4 @@ void steady_phase() { exitTR(-1, "the steady-state phase is not built yet"); }
 void transient_phase() { exitTR(-1, "the transient phase is not built yet"); }
 void out_Other(int) {}
 void out_profiles(int) {}
+void diag_flush() {}
