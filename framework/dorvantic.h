@@ -83,4 +83,45 @@ void pr_profiles(int n);              // writes c_o into profFile
 int update_Other();                   // <0 ends the run after pr_Other
 void pr_Other(int flag);
 
+// ---- model parameter hooks ----
+// A model declares its input parameters once, as a list in its header
+// (see demo/demo1/demo1.h):
+//   #define MYMODEL_PARAMETERS(PAR, STR) <one PAR/STR line per parameter,
+//      each line ended by a backslash>
+//     PAR(L1, double, 0.5, "%g m", "   Thickness of medium 1\n")
+//     STR(frmt, 10, "%.8g", "%s", "   C format for double\n")
+//   #define MYMODEL_REQUIRED(REQ, REQ_TEXT) REQ(L1>0) <...>
+//   PDM_DECLARE_PARAMETERS(MYMODEL_PARAMETERS)
+// PAR(name, type, default, value format with unit, help text) is a typed
+// parameter; STR(name, characters reserved, initial text, format, help) a
+// fixed-length string. REQ(cond) is a 'Required' condition whose failure
+// text is its own source (write it without blanks where the text has
+// none); REQ_TEXT(cond, text) gives the text by hand where the condition
+// must guard more than the text shows. Exactly one .cpp of the model then
+// defines PDM_FILE (the declaration file name, e.g. "demo1"),
+// PDM_PARAMETERS and PDM_REQUIRED and includes "PDMpar.h", which derives
+// the variables, the table below and CHECK_PAR. The framework walks the
+// table for the default check, input by name and the listings.
+struct ParDecl {
+  const char *name;
+  const char *type;     // "int", "double", ... as written; "string" for STR
+  const char *defText;  // default text as written (STR: the initial text)
+  const char *format;   // printf format of the value, unit included
+  const char *help;     // lines of three leading blanks, each ending in '\n'
+  void *var;            // the variable (STR: the character array)
+  int reserved;         // STR: characters reserved; 0 otherwise
+};
+extern const char *const pdmParFile;  // declaration file name for messages
+extern const ParDecl pdmPar[];        // in declaration (listing) order
+extern const int pdmParCount;
+// The model's 'Required' conditions, all evaluated in list order; each
+// failure goes to stderr and the .stat file. Returns 1 when any failed.
+int CHECK_PAR();
+// Reports "  Required: <text>\n" when ok is false; returns !ok.
+int required_check(bool ok, const char *text);
+
+#define PDM_EXTERN_PAR(n, t, d, f, h) extern t n;
+#define PDM_EXTERN_STR(n, len, init, f, h) extern char n[(len) + 1];
+#define PDM_DECLARE_PARAMETERS(LIST) LIST(PDM_EXTERN_PAR, PDM_EXTERN_STR)
+
 #endif

@@ -3,7 +3,24 @@
 // F = c - 1 (so every Newton solve converges in one step to c = 1).
 // It sets neither a title nor a time unit. Tests may change testNodes and
 // testNeqns before the framework asks for them.
+#include <cstring>
+
 #include "dorvantic.h"
+
+// Two parameters of each kind the framework walks, so that the input,
+// listing and check code can be exercised without the demonstration model.
+#define TESTMODEL_PARAMETERS(PAR, STR)                  \
+  PAR(tmLen, double, 2.5, "%g m", "   Domain length\n") \
+  PAR(tmCount, int, 3, "%d", "   A count\n   with two help lines\n") \
+  STR(tmFmt, 6, "%g", "%s", "   A short format\n")
+#define TESTMODEL_REQUIRED(REQ, REQ_TEXT) \
+  REQ(tmLen>0.)                            \
+  REQ_TEXT(tmCount>=0 && tmCount<10, "tmCount in 0..9")
+PDM_DECLARE_PARAMETERS(TESTMODEL_PARAMETERS)
+#define PDM_FILE "testmodel"
+#define PDM_PARAMETERS TESTMODEL_PARAMETERS
+#define PDM_REQUIRED TESTMODEL_REQUIRED
+#include "PDMpar.h"
 
 int testNeqns = 1;
 int testNodes = 5;
