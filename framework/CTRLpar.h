@@ -1,25 +1,26 @@
 // CTRLpar: the control parameters of the framework, in listing order.
-// Users of this list define PAR(name, type, default text, listing format,
-// help text) before including it. The default text is the value exactly as
-// a user would type it; the variable starts with that value.
-// Help texts are filled in by the input module's help table.
-PAR(steady, int, 0, "%d", "")
-PAR(monitor, int, 0, "%d", "")
-PAR(CmntC, char, '#', "%c", "")
-PAR(TOL, double, 1., "%g", "")
-PAR(TOLC, double, 10., "%g", "")
-PAR(Tau, double, 0.5, "%.10g", "")
-PAR(NIG, double, 0.5, "%.10g", "")
-PAR(nIterM, int, 7, "%d", "")
-PAR(tStart, double, 0., "%.12g sec", "")
-PAR(tEnd, double, 36000., "%.12e sec", "")
-PAR(tStepInit, double, 0.001, "%.8g sec", "")
-PAR(maxScale, double, 1.1, "%g", "")
-PAR(tOutInit, double, 1800., "%.12e sec", "")
-PAR(tOutMulF, double, 1.4, "%.10g", "")
-PAR(nOutOTH, int, -20, "%d", "")
-PAR(sepProf, int, 1, "%d", "")
-PAR(echoInit, int, 0, "%d", "")
-PAR(strict, int, -1, "%d", "")
-PAR(cDifMxMode, int, 0, "%d", "")
-PAR(cDifMxInit, double, 1., "%.8g", "")
+// Users of this list define PAR(name, type, default, listing format, help)
+// before including it. The default is written exactly as a user would type
+// it (#default is the text check_PAR_format tests); the variable starts with
+// that value. An e-notation listing format is listed trimmed. The help
+// texts (HELP_...) are defined in CTRLpar.cpp, where the table is built.
+PAR(steady, int, 0, "%d", HELP_steady)
+PAR(monitor, int, 0, "%d", HELP_monitor)
+PAR(CmntC, char, '#', "%c", HELP_CmntC)
+PAR(TOL, double, 1., "%g", HELP_TOL)
+PAR(TOLC, double, 10., "%g", HELP_TOLC)
+PAR(Tau, double, 0.5, "%.10g", HELP_Tau)
+PAR(NIG, double, 0.5, "%.10g", HELP_NIG)
+PAR(nIterM, int, 7, "%d", HELP_nIterM)
+PAR(tStart, double, 0., "%.12g sec", HELP_tStart)
+PAR(tEnd, double, 36000., "%.12e sec", HELP_tEnd)
+PAR(tStepInit, double, 0.001, "%.8g sec", HELP_tStepInit)
+PAR(maxScale, double, 1.1, "%g", HELP_maxScale)
+PAR(tOutInit, double, 1800., "%.12e sec", HELP_tOutInit)
+PAR(tOutMulF, double, 1.4, "%.10g", HELP_tOutMulF)
+PAR(nOutOTH, int, -20, "%d", HELP_nOutOTH)
+PAR(sepProf, int, 1, "%d", HELP_sepProf)
+PAR(echoInit, int, 0, "%d", HELP_echoInit)
+PAR(strict, int, -1, "%d", HELP_strict)
+PAR(cDifMxMode, int, 0, "%d", HELP_cDifMxMode)
+PAR(cDifMxInit, double, 1., "%.8g", HELP_cDifMxInit)

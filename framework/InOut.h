@@ -7,21 +7,104 @@
 
 #include <cstdio>
 
+#include "dorvantic.h"
+
 constexpr int MAX1_STR_LEN = 80;
 
 extern char outRoot[MAX1_STR_LEN];  // output root name, at most 74 characters
 
 // ---- input phase ----
-// Verifies every declared default text; exit -5 (no output files) on error.
+// The control parameters' declaration table (CTRLpar.h order), their
+// 'Required' checks (1 when any failed) and the ownership flags of the two
+// allocated strings for free_string (1: made by the reader, may be freed).
+extern const ParDecl ctrlPar[];
+extern const int ctrlParCount;
+int check_ctrl_PAR();
+extern short cDiffMfExclOwned, init_from_fileOwned;
+extern const char helpCDifMxEnd[], helpCDiffMfExcl[], helpInitFromFile[];
+
+extern char cmntCAtStart;  // CmntC when input began (the .par header)
+extern int defaultsOnly;   // true until the first processed input line
+extern char progName[MAX1_STR_LEN];  // program name, shortened
+
+// The text of the banner below the model's title (starts and ends with '\n').
+extern const char dorvanticBanner[];
+
+// Verifies every declared default text (control list, then the model's);
+// on any failure " ... CORRECT THE ABOVE ERROR(S) AND RECOMPILE ...", exit -5.
 void check_PAR_format();
+// 0 when text is a legal default of type; 1 after a message on stderr.
+int check_PAR_default(const char *name, const char *type, const char *text,
+                      const char *file);
+// Converts text by type into *variable (the converted part is stored even
+// on error); 0, or 1 after reporting the error.
+int check_PAR_value(const char *name, void *variable, const char *type,
+                    const char *text);
+// Copies text into dst (reserved characters + terminator) when it fits: 0;
+// else reports, leaves dst unchanged, 1.
+int copy_PAR_string(const char *name, char *dst, int reserved, const char *text);
+// Input by name in one table: 0 when name is not in it; otherwise 1, with
+// the value assigned (value null: the missing-value rule) and *errorFlag
+// set on a failed conversion.
+int input_PAR_table(const ParDecl *tab, int n, const char *name,
+                    const char *value, int *errorFlag);
+// The model's input by name (the table pdmPar): 1 when name is its own.
+int input_PDM_PAR(int hasValue, const char *name, const char *value,
+                  int *errorFlag);
+// Writes the value of one declared parameter in its listing format
+// (e-notation formats trimmed).
+void print_PAR_value(FILE *f, const ParDecl *p);
+
 // The whole input phase; returns the error flag (0: all input legal).
+// Ends the process for -h/-d/-p/-c and ??? (0), an overlong root (-5),
+// quit/bye (102).
 int read_PAR(int argc, char **argv);
-// Writes the parameter record, then exitTR(-2, ...).
+// Writes the .par header and parameter record, then exitTR(-2, ...).
 [[noreturn]] void abort_input(int mode);
 // Writes text to stderr and to the .stat file (opened on demand).
 void report_input_error(const char *text);
-// The listings; mode -1 is the parameter record in listFile.
+// Opens outRoot.stat as statFile unless open (stderr when that fails).
+void open_stat_file();
+
+// ---- listings (into listFile; usage and menu into stderr) ----
+void print_usage();
+void print_menu();
+// 0: defaults (-d); 1: with help (-p); -1: the parameter record.
 void list_PAR(int mode);
+void list_ctrl_PAR(int mode, const char *prefix);
+void list_PDM_PAR(int mode, const char *prefix);
+void find_ctrl_PAR(const char *text, int help);
+void find_PDM_PAR(const char *text, int help);
+// value in the e-notation format, trailing mantissa zeros removed; the
+// text is in msgBuf (valid until msgBuf is next used).
+const char *trim_exponent(double value, const char *format);
+
+// ---- allowed-change points ----
+// cDifMxP table: entry i (1..cDifMxSlots-2) is point cDifMxPi, value -1 =
+// not given; entry 0 is (tStepInit, cDifMxInit). Times are absolute until
+// prepare_cDifMxf turns entries 1..cDifMxNrel into elapsed times; writing
+// the record completes the table (last entry (cDifMxSpan, cDifMxEnd),
+// cDifMxSlots := cDifMxMode-2, the first point of the last segment).
+extern double *cDifMxTime, *cDifMxValue;
+extern int cDifMxSlots, cDifMxNrel;
+extern double cDifMxSlope, cDifMxCoef;  // modes 1 and 2
+// One input line whose name starts with "cDifMxP".
+void input_cDifMxP(int hasValue, const char *name, const char *value,
+                   int cmntSeen, int equalsSeen, int *errorFlag);
+// Sign, span, coefficients and the point table in elapsed time, from the
+// current tStart/tEnd; returns 1 after any order or completeness report.
+// May run again when a restart moves tStart: points already turned are
+// first turned back with the frame they were turned in, and a table the
+// record has completed is completed again for the new span.
+int prepare_cDifMxf();
+// Called by the record's description when it adds the final entry.
+void mark_cDifMxP_completed();
+
+// ---- common file header ----
+// Header of one output file: stderr progress line, for the record (stream
+// == listFile) the CmntC line, then File:/Created: and, except for the
+// record, the name of the .par file.
+void file_header(FILE *stream, const char *name);
 
 // ---- output files ----
 void open_output();

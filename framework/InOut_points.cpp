@@ -1,0 +1,150 @@
+// InOut_points: the allowed-change points cDifMxP1, cDifMxP2, ... (input
+// and storage of the point table) and prepare_cDifMxf, which turns the
+// control parameters of cDifMxf into the sign, span, coefficients and the
+// point table in elapsed time. Called by the reader; the transient phase
+// evaluates cDifMxf from what is prepared here.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "InOut.h"
+#include "dorvantic.h"
+
+double *cDifMxTime, *cDifMxValue;
+int cDifMxSlots, cDifMxNrel;
+double cDifMxSlope, cDifMxCoef;
+
+namespace {
+
+// A typo must not make the table allocate gigabytes.
+constexpr long MAX_POINT_INDEX = 1000000;
+
+double turnedTStart, turnedSign = 1.;  // frame of the elapsed point times
+bool tableCompleted;                   // the record added the final entry
+
+void report(void) {
+  size_t n = strlen(msgBuf);
+  if (n + 1 < sizeof msgBuf) {
+    msgBuf[n] = '\n';
+    msgBuf[n + 1] = '\0';
+  }
+  report_input_error(msgBuf);
+}
+
+// Parses "time,value": value must reach the end of the text.
+bool parse_point(const char *text, double *time, double *value) {
+  char *end;
+  *time = strtod(text, &end);
+  if (end == text || *end != ',') return false;
+  const char *v = end + 1;
+  *value = strtod(v, &end);
+  return end != v && *end == '\0' && *value != 0.;
+}
+
+}  // namespace
+
+void input_cDifMxP(int hasValue, const char *name, const char *value, int cmntSeen,
+                   int equalsSeen, int *errorFlag) {
+  long i = strtol(name + 7, nullptr, 10);
+  double time = 0., val = 0.;
+  bool legal = hasValue && i > 0 && i <= MAX_POINT_INDEX && parse_point(value, &time, &val);
+  if (!legal) {
+    snprintf(msgBuf, sizeof msgBuf, "  Illegal input line \"%s%s%s%s%s\" ignored.\n",
+             cmntSeen ? "# " : "", name, equalsSeen ? " =" : "", hasValue ? " " : "",
+             hasValue ? value : "");
+    if (cmntSeen) msgBuf[strlen("  Illegal input line \"")] = CmntC;
+    report_input_error(msgBuf);
+    *errorFlag = 1;
+    return;
+  }
+  int idx = static_cast<int>(i);
+  if (cDifMxSlots == 0) {
+    cDifMxSlots = idx + 2 > cDifMxMode ? idx + 2 : cDifMxMode;
+    cDifMxTime = dvector(cDifMxSlots);
+    cDifMxValue = dvector(cDifMxSlots);
+    for (int k = 1; k <= cDifMxSlots - 2; k++) cDifMxValue[k] = -1.;
+  } else if (idx >= cDifMxSlots - 1) {
+    int n = idx + 2 > cDifMxMode ? idx + 2 : cDifMxMode;
+    cDifMxTime = rdvector(cDifMxTime, n);
+    cDifMxValue = rdvector(cDifMxValue, n);
+    for (int k = cDifMxSlots - 1; k <= n - 2; k++) cDifMxValue[k] = -1.;
+    cDifMxSlots = n;
+  }
+  cDifMxTime[idx] = time;
+  cDifMxValue[idx] = val;
+}
+
+int prepare_cDifMxf() {
+  if (steady == 1) return 0;
+  int bad = 0;
+  cDifMxSign = tStart < tEnd ? 1. : -1.;
+  cDifMxSpan = (tEnd - tStart) * cDifMxSign;
+  if (steady % 2 != 0 || strict < 0) return 0;
+  int M = cDifMxMode;
+  if (M == 1) {
+    cDifMxSlope = (cDifMxEnd - cDifMxInit) / (cDifMxSpan - tStepInit);
+    cDifMxCoef = cDifMxInit - tStepInit * cDifMxSlope;
+  } else if (M == 2) {
+    cDifMxSlope = log(cDifMxEnd / cDifMxInit) / log(cDifMxSpan / tStepInit);
+    cDifMxCoef = cDifMxInit / pow(tStepInit, cDifMxSlope);
+  } else if (M > 2) {
+    bool completed = tableCompleted;
+    if (completed) {  // prepared again (a restart moved tStart)
+      cDifMxSlots = M;
+      tableCompleted = false;
+    }
+    if (cDifMxSlots < M) {
+      snprintf(msgBuf, sizeof msgBuf, "  Input for cDifMxMode=%d is not complete.", M);
+      report();
+      return 1;
+    }
+    // Points turned by an earlier preparation go back to absolute times.
+    for (int i = 1; i <= cDifMxNrel; i++) cDifMxTime[i] = turnedTStart + turnedSign * cDifMxTime[i];
+    cDifMxNrel = 0;
+    turnedTStart = tStart;
+    turnedSign = cDifMxSign;
+    cDifMxTime[0] = tStepInit;
+    cDifMxValue[0] = cDifMxInit;
+    for (int i = 1; i <= M - 2; i++) {
+      if (cDifMxValue[i] == -1.) {
+        snprintf(msgBuf, sizeof msgBuf, "  Input for cDifMxP%d is missing.", i);
+        report();
+        bad = 1;
+      } else {
+        cDifMxTime[i] = (cDifMxTime[i] - tStart) * cDifMxSign;
+        cDifMxNrel = i;
+      }
+      if (i == 1) {
+        if (cDifMxValue[1] > 0. && cDifMxTime[0] >= cDifMxTime[1]) {
+          snprintf(msgBuf, sizeof msgBuf,
+                   "  tStart%ctStepInit and the time for cDifMxP1 are out of order.",
+                   tEnd > tStart ? '+' : '-');
+          report();
+          bad = 1;
+        }
+      } else if (cDifMxValue[i - 1] != -1. && cDifMxValue[i] != -1. && cDifMxTime[i - 1] > 0. &&
+                 cDifMxValue[i] > 0. && cDifMxTime[i - 1] >= cDifMxTime[i]) {
+        snprintf(msgBuf, sizeof msgBuf, "  Times for cDifMxP%d and cDifMxP%d are out of order.",
+                 i - 1, i);
+        report();
+        bad = 1;
+      }
+    }
+    if (M - 2 >= 1 && cDifMxValue[M - 2] != -1. && cDifMxTime[M - 2] > 0. &&
+        cDifMxTime[M - 2] >= cDifMxSpan) {
+      snprintf(msgBuf, sizeof msgBuf, "  Time for cDifMxP%d and tEnd are out of order.", M - 2);
+      report();
+      bad = 1;
+    }
+    if (completed) {
+      cDifMxTime[M - 1] = cDifMxSpan;
+      cDifMxValue[M - 1] = cDifMxEnd;
+      cDifMxSlots = M - 2;
+      tableCompleted = true;
+    }
+  }
+  return bad;
+}
+
+// The record's description completes the table; it tells us here.
+void mark_cDifMxP_completed() { tableCompleted = true; }

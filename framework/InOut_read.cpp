@@ -1,0 +1,356 @@
+// InOut_read: the input reader read_PAR (command line, character-level
+// line reading, the dialogue and its ?-commands, the end-of-input checks),
+// the .stat file opened on demand, and abort_input, which writes the
+// parameter record before the run stops for illegal input.
+// Called once by the start-up sequence.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "InOut.h"
+#include "dorvantic.h"
+
+char outRoot[MAX1_STR_LEN];
+char cmntCAtStart = '#';
+int defaultsOnly = 1;
+char progName[MAX1_STR_LEN];
+
+namespace {
+
+constexpr int BUF = MAX1_STR_LEN;  // name, value and rest: 79 characters each
+short statOwned;                   // statFile is our own file (not stderr)
+FILE *inFile;                      // input stream
+int errorFlag;
+
+// One input line as read.
+struct Line {
+  char name[BUF], value[BUF], rest[BUF];
+  int nName, nValue, nRest;
+  int cmntSeen, equalsSeen;
+  bool nameTooLong;
+};
+
+bool is_blank(int ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f';
+}
+
+void prompt() {
+  fprintf(stderr, "%c ", CmntC);
+  fflush(stderr);
+}
+
+// progName: the part after the last '/', then cut at its last '.' when
+// an 'e' or 'E' follows it (run.exe -> run; a folder my.env/ is skipped).
+void derive_prog_name(const char *arg0) {
+  const char *base = strrchr(arg0, '/');
+  base = base ? base + 1 : arg0;
+  snprintf(progName, sizeof progName, "%s", base);
+  char *dot = strrchr(progName, '.');
+  if (dot && (dot[1] == 'e' || dot[1] == 'E')) *dot = '\0';
+}
+
+// The upper-case program name (the default output root).
+const char *upper_prog_name() {
+  static char upper[BUF];
+  if (upper[0] == '\0') {
+    for (int k = 0; progName[k] && k < BUF - 1; k++)
+      upper[k] = static_cast<char>(toupper(static_cast<unsigned char>(progName[k])));
+  }
+  return upper;
+}
+
+// The echo of a line in messages: [CmntC ]name[ =][ value][ rest].
+void echo_line(char *out, size_t n, const Line &L, bool withRest) {
+  snprintf(out, n, "%s%s%s%s%s%s%s", L.cmntSeen ? "  " : "", L.name, L.equalsSeen ? " =" : "",
+           L.nValue ? " " : "", L.value, withRest && L.nRest ? " " : "", withRest ? L.rest : "");
+  if (L.cmntSeen) out[0] = CmntC;
+}
+
+void store_allocated(char **s, short *owned, const char *value) {
+  free_string(*owned, s);
+  *owned = 0;
+  if (value == nullptr) return;
+  int n = static_cast<int>(strlen(value));
+  *s = makestr(n);
+  memcpy(*s, value, n + 1);
+  *owned = 1;
+}
+
+// Input by name in the control list and its hand-written parameters.
+bool input_ctrl(const Line &L) {
+  const char *value = L.nValue ? L.value : nullptr;
+  if (input_PAR_table(ctrlPar, ctrlParCount, L.name, value, &errorFlag)) return true;
+  if (strcmp(L.name, "cDifMxEnd") == 0) {
+    if (value)
+      errorFlag |= check_PAR_value("cDifMxEnd", &cDifMxEnd, "double", value);
+    else
+      cDifMxEnd = 0.;
+    return true;
+  }
+  if (strcmp(L.name, "cDiffMfExcl") == 0) {
+    store_allocated(&cDiffMfExcl, &cDiffMfExclOwned, value);
+    return true;
+  }
+  if (strcmp(L.name, "init_from_file") == 0) {
+    store_allocated(&init_from_file, &init_from_fileOwned, value);
+    return true;
+  }
+  return false;
+}
+
+[[noreturn]] void quit_by_user() {
+  if (statFile != nullptr && statOwned) {
+    fclose(statFile);
+    char name[BUF + 8];
+    snprintf(name, sizeof name, "%s.stat", outRoot);
+    remove(name);
+  }
+  statFile = nullptr;
+  snprintf(msgBuf, sizeof msgBuf, "(2) Interrupted by user");
+  exit_at_once(102);
+}
+
+[[noreturn]] void end_with_zero() {
+  fflush(stderr);
+  fflush(listFile);
+  exit(0);
+}
+
+// A ?-command of the dialogue (the tests in this order, prefixes only).
+void dialogue(const char *name) {
+  if (strncmp(name, "???", 3) == 0) {
+    print_usage();
+    end_with_zero();
+  } else if (strncmp(name, "?c-", 3) == 0) {
+    fputs("\n", stderr);
+    list_ctrl_PAR(3, "");
+  } else if (strncmp(name, "??c-", 4) == 0) {
+    fputs("\n", stderr);
+    list_ctrl_PAR(2, "");
+  } else if (strncmp(name, "?m-", 3) == 0) {
+    fprintf(stderr, "... %s - ouput\n", pdmParFile);
+    list_PDM_PAR(4, "");
+  } else if (strncmp(name, "??m-", 4) == 0) {
+    fprintf(stderr, "... %s - ouput\n", pdmParFile);
+    list_PDM_PAR(5, "");
+  } else if (name[1] == '\0') {
+    print_menu();
+  } else if (name[1] == '?') {
+    find_ctrl_PAR(name + 2, 1);
+    find_PDM_PAR(name + 2, 1);
+  } else {
+    find_ctrl_PAR(name + 1, 0);
+    find_PDM_PAR(name + 1, 0);
+  }
+  fflush(listFile);
+}
+
+// Processes one complete line. Returns false when the input ends ("end").
+bool process_line(const Line &L, bool fromStdin) {
+  if (L.nName > 0 && !L.nameTooLong) {
+    if (strcmp(L.name, "end") == 0) return false;
+    if (L.name[0] == '?') {
+      if (fromStdin) {
+        dialogue(L.name);
+        prompt();
+      }
+      return true;
+    }
+    if (!input_ctrl(L)) {
+      if (strncmp(L.name, "cDifMxP", 7) == 0) {
+        input_cDifMxP(L.nValue > 0, L.name, L.value, L.cmntSeen, L.equalsSeen, &errorFlag);
+      } else {
+        fprintf(stderr, "... %s - input of \"%s\"\n", pdmParFile, L.name);
+        if (!input_PDM_PAR(L.nValue > 0, L.name, L.value, &errorFlag)) {
+          static const char *const quits[] = {"qu", "qui", "quit", "by", "bye"};
+          for (const char *q : quits)
+            if (strcmp(L.name, q) == 0) quit_by_user();
+          char echo[4 * BUF];
+          echo_line(echo, sizeof echo, L, true);
+          fprintf(stderr, "  Unknown input parameter \"%s\" : input line \"%s\" ignored.\n", L.name,
+                  echo);
+          fflush(stderr);
+        }
+      }
+    }
+  } else if (L.nameTooLong) {  // cannot name a parameter: never applied
+    char echo[4 * BUF];
+    echo_line(echo, sizeof echo, L, true);
+    fprintf(stderr, "  Unknown input parameter \"%s...\" : input line \"%s\" ignored.\n", L.name,
+            echo);
+    fflush(stderr);
+  }
+  defaultsOnly = 0;
+  if (fromStdin) prompt();
+  return true;
+}
+
+// Reads lines until "end" or the end of the stream. A last line without a
+// line end is processed like any other.
+void read_lines(bool fromStdin) {
+  enum { BEFORE, NAME, BETWEEN, VALUE, AFTER, REST, SKIP } phase = BEFORE;
+  Line L;
+  auto reset = [&] {
+    memset(&L, 0, sizeof L);
+    phase = BEFORE;
+  };
+  reset();
+  bool pending = false;  // characters of an unfinished line
+  for (;;) {
+    int ch = getc(inFile);
+    if (ch == EOF || ch == '\n') {
+      if (ch == '\n' || pending) {
+        if (!process_line(L, fromStdin)) return;
+      }
+      if (ch == EOF) return;
+      reset();
+      pending = false;
+      continue;
+    }
+    pending = true;
+    switch (phase) {
+      case BEFORE:
+        if (is_blank(ch)) break;
+        if (ch == CmntC) {
+          L.cmntSeen = 1;
+          break;
+        }
+        phase = NAME;
+        [[fallthrough]];
+      case NAME:
+        if (is_blank(ch) || ch == '=') {
+          if (ch == '=') L.equalsSeen = 1;
+          phase = BETWEEN;
+        } else if (L.nName < BUF - 1) {
+          L.name[L.nName++] = static_cast<char>(ch);
+        } else {
+          L.nameTooLong = true;
+        }
+        break;
+      case BETWEEN:
+        if (is_blank(ch)) break;
+        if (ch == '=') {
+          L.equalsSeen = 1;
+          break;
+        }
+        phase = VALUE;
+        [[fallthrough]];
+      case VALUE:
+        if (is_blank(ch)) {
+          phase = AFTER;
+        } else if (L.nValue < BUF - 1) {
+          L.value[L.nValue++] = static_cast<char>(ch);
+        } else {  // the 80th character: cut, report, skip the rest
+          snprintf(msgBuf, sizeof msgBuf, "  Input value \"%s...\" for \"%s\" is longer than %d chars.\n",
+                   L.value, L.name, BUF - 1);
+          report_input_error(msgBuf);
+          errorFlag = 1;
+          phase = SKIP;
+        }
+        break;
+      case AFTER:
+        if (is_blank(ch)) break;
+        phase = REST;
+        [[fallthrough]];
+      case REST:
+        if (L.nRest < BUF - 1) {
+          L.rest[L.nRest++] = static_cast<char>(ch);
+        } else {  // cut to 77 characters and ".."
+          L.rest[BUF - 3] = '.';
+          L.rest[BUF - 2] = '.';
+          phase = SKIP;
+        }
+        break;
+      case SKIP:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void open_stat_file() {
+  if (statFile != nullptr) return;
+  char name[BUF + 8];
+  snprintf(name, sizeof name, "%s.stat", outRoot);
+  statFile = fopen(name, "w");
+  statOwned = statFile != nullptr;
+  if (statFile == nullptr) statFile = stderr;
+}
+
+int read_PAR(int argc, char **argv) {
+  cmntCAtStart = CmntC;
+  derive_prog_name(argc > 0 ? argv[0] : "dorvantic");
+  listFile = stderr;
+  errorFlag = 0;
+
+  if (argc > 1 && argv[1][0] == '-') {
+    switch (argv[1][1]) {
+      case 'd': list_PAR(0); break;
+      case 'p': list_PAR(1); break;
+      case 'c':
+        fputs("\n", listFile);
+        list_ctrl_PAR(2, "");
+        break;
+      default: print_usage(); break;
+    }
+    end_with_zero();
+  }
+
+  const char *root = argc > 1 ? argv[1] : upper_prog_name();
+  size_t rootLen = strlen(root);
+  if (rootLen + 6 > static_cast<size_t>(MAX1_STR_LEN)) {
+    snprintf(msgBuf, sizeof msgBuf,
+             "Output root name, %s, is too long. Either shorten it, or increase MAX1_STR_LEN to "
+             "at least %d",
+             root, static_cast<int>(rootLen + 6));
+    exit_at_once(-5);
+  }
+  memcpy(outRoot, root, rootLen + 1);
+
+  inFile = stdin;
+  if (argc > 2) {
+    inFile = fopen(argv[2], "r");
+    if (inFile == nullptr) {
+      inFile = stdin;
+      int n = static_cast<int>(strlen(argv[2])) + 70;
+      for (int k = 0; k < n; k++) fputc('!', stderr);
+      fprintf(stderr, "\n!!!! Couldn't open input file '%s', switching to interactive input: !!!!\n\n",
+              argv[2]);
+    }
+  }
+  bool fromStdin = inFile == stdin;
+  if (fromStdin) {
+    print_menu();
+    fputs("\n", stderr);
+    prompt();
+  } else {
+    open_stat_file();
+  }
+
+  read_lines(fromStdin);
+
+  fclose(inFile);
+  fputs("\n", stderr);
+  if (fromStdin) open_stat_file();
+  errorFlag |= check_ctrl_PAR();
+  fprintf(stderr, "... %s - CHECK_PAR\n", pdmParFile);
+  errorFlag |= CHECK_PAR();
+  errorFlag |= prepare_cDifMxf();
+  fflush(stderr);
+  return errorFlag;
+}
+
+void abort_input(int mode) {
+  char name[BUF + 8];
+  snprintf(name, sizeof name, "%s.par", outRoot);
+  listFile = fopen(name, "w");
+  if (listFile == nullptr) listFile = stderr;
+  file_header(listFile, name);
+  list_PAR(mode);
+  if (statFile == nullptr) open_stat_file();
+  fputs("\n", statFile);
+  fflush(statFile);
+  exitTR(-2, "Correct the illegal input value(s) and rerun!");
+}
