@@ -107,9 +107,26 @@ void mark_cDifMxP_completed();
 void file_header(FILE *stream, const char *name);
 
 // ---- output files ----
+// Opens root.par (with its option lines), writes the headers of root.stat,
+// opens root.diag (the null device when sepProf < 0), root.tdep and the
+// first profiles file, and writes the .diag and .stat heads. A positive
+// sepProf becomes 1. Files that cannot be created fall back to stderr
+// (profiles: stdout).
 void open_output();
+// Makes the profiles file of number n current: n < 0 the null device,
+// n = 0 root, n >= 1 root.n (for n >= 2 the previous file is closed first).
+// Sets profName and writes the file header.
+void open_profile_file(int n);
+// Writes the initial profiles (pr_profiles(0)) into root.0 and closes it;
+// the current profiles file stays current.
 void echo_initial_profiles();
-// Deletes root.tdep when nothing was written into it.
+// The column heads of the .diag file of a transient calculation.
+void diag_header();
+// Closes *f and sets it to null; a standard stream standing in for a file
+// that could not be created is only flushed, never closed.
+void close_output_file(FILE **f);
+// Closes root.tdep and deletes it when nothing was written after its
+// header (with a note on stderr); tdepFile is null afterwards.
 void drop_empty_tdep();
 
 // ---- job statistics ----

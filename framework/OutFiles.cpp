@@ -1,0 +1,226 @@
+// OutFiles: the output file family of one run (root.par, root.stat,
+// root.diag, root.tdep, the profiles files root, root.1, root.2, ... and
+// root.0), their column heads, the switch to the next profiles file and the
+// removal of an empty .tdep file.
+// Called by the start-up sequence (open_output, echo_initial_profiles), the
+// phases (open_profile_file, diag_header) and the termination routines
+// (drop_empty_tdep, close_output_file).
+// A file that cannot be created is replaced by stderr (.par, .stat, .diag,
+// .tdep) or stdout (profiles); such a stand-in is never closed, since the
+// rest of the run still writes there.
+#include <cstring>
+
+#include "InOut.h"
+#include "dorvantic.h"
+#include "nl3bandv.h"
+
+namespace {
+
+constexpr int TRUE_FABS = 1;
+constexpr int attemptMAX = -25;        // transient attempts per step (shown only)
+constexpr int attemptMaxSTEADY = 100;  // steady-state attempts
+
+long tdepHeaderEnd = -1;  // stream position right after the .tdep header
+
+// root + suffix in a string of its own length (the root may have 74
+// characters and the suffix any number of digits).
+char *root_name(const char *suffix) {
+  size_t lr = strlen(outRoot), ls = strlen(suffix);
+  char *s = makestr(static_cast<int>(lr + ls));
+  memcpy(s, outRoot, lr);
+  memcpy(s + lr, suffix, ls + 1);
+  return s;
+}
+
+// root + "." + n in plain decimal.
+char *numbered_name(int n) {
+  char suffix[16];
+  snprintf(suffix, sizeof suffix, ".%d", n);
+  return root_name(suffix);
+}
+
+FILE *open_or(const char *name, FILE *standIn) {
+  FILE *f = fopen(name, "w");
+  return f != nullptr ? f : standIn;
+}
+
+bool is_standard(FILE *f) { return f == stderr || f == stdout; }
+
+void dashes(FILE *f, size_t n) {
+  for (size_t i = 0; i < n; i++) fputc('-', f);
+  fputc('\n', f);
+}
+
+// The column heads of the .stat file; the widths follow the root and the
+// time-unit name so that the heads stand over the columns of stat_line.
+void stat_heads(size_t rootLen) {
+  int w = sepProf < 0 ? 13 : static_cast<int>(rootLen) + 10;
+  int L = static_cast<int>(strlen(timeUnit));
+  fprintf(statFile, "   simulated  %*s_(sec)   time  runband       NR\n", w + 6,
+          "CPU_time");
+  if (L <= 1) {
+    fprintf(statFile, "    time_(%s)   %-*s", timeUnit, w, "file");
+  } else if (L <= 5) {
+    fprintf(statFile, "%*stime_(%s)  %-*s", 6 - L, " ", timeUnit, w, "file");
+  } else if (L == 6) {
+    fprintf(statFile, "time_(%s) ", timeUnit);
+    fprintf(statFile, " %-*s", w, "file");
+  } else {
+    fprintf(statFile, "time_(%s) ", timeUnit);
+    int m = w + 7 - L;
+    if (m > 4)
+      fprintf(statFile, "%-*s", m, "file");
+    else if (m >= 1)
+      fprintf(statFile, "%*s", m, " ");
+  }
+  fputs("user   syst", statFile);
+  fputs("   steps   calls  iterations\n", statFile);
+  dashes(statFile, rootLen + 64);
+  fprintf(statFile, "%#13g\n", tStart);
+}
+
+}  // namespace
+
+void close_output_file(FILE **f) {
+  if (*f == nullptr) return;
+  if (is_standard(*f))
+    fflush(*f);
+  else
+    fclose(*f);
+  *f = nullptr;
+}
+
+void diag_header() {
+  fprintf(diagFile, "%c Minima and maxima between the time instants of the 1st column\n",
+          CmntC);
+  fprintf(diagFile, "%c (starting from tStart=%g); usually between pr_Other times.\n",
+          CmntC, tStart);
+  if (Nexcl > 0) {
+    fprintf(diagFile,
+            "%c                     tStep (sec)       cDiffMexcl cDiffMused  allIter   # t steps\n",
+            CmntC);
+    fprintf(diagFile,
+            "%c   t (sec)         min        max         max        max      min  max  sampled\n",
+            CmntC);
+  } else {
+    fprintf(diagFile,
+            "%c                     tStep (sec)              cDiffM          allIter   # t steps\n",
+            CmntC);
+    fprintf(diagFile,
+            "%c   t (sec)         min        max         min        max      min  max  sampled\n",
+            CmntC);
+  }
+}
+
+void open_output() {
+  fprintf(stderr, "DORVANTIC (InOut): starting open_output for output root name: %s\n",
+          outRoot);
+
+  char *name = root_name(".par");
+  listFile = open_or(name, stderr);
+  file_header(listFile, name);
+  free_string(1, &name);
+  fprintf(listFile, "%c lufacv compiled with: TRUE_FABS=%d\n", CmntC, TRUE_FABS);
+  fprintf(listFile, "%c dorvantic with: TRUE_FABS=%d, ", CmntC, TRUE_FABS);
+  if (steady == 0) {
+    fprintf(listFile, "attemptMAX=%d", attemptMAX);
+  } else {
+    fprintf(listFile, "attemptMaxSTEADY=%d", attemptMaxSTEADY);
+    if (steady == 2) fprintf(listFile, ", attemptMAX=%d", attemptMAX);
+  }
+  fputc('\n', listFile);
+  pr_solver_options(CmntC);
+
+  if (statFile != nullptr) {
+    name = root_name(".stat");
+    file_header(statFile, name);
+    free_string(1, &name);
+  }
+  size_t rootLen = strlen(outRoot);
+
+  if (sepProf < 0) {
+    diagFile = open_or("/dev/null", stderr);
+  } else {
+    name = root_name(".diag");
+    diagFile = open_or(name, stderr);
+    file_header(diagFile, name);
+    free_string(1, &name);
+    if (steady != 0)
+      fprintf(diagFile, "%csteady = %d calculation\n%c~~~~~~~~~~~~~~~~~~~~~~\n%c\n",
+              CmntC, steady, CmntC, CmntC);
+    else
+      diag_header();
+    fflush(diagFile);
+  }
+
+  name = root_name(".tdep");
+  tdepFile = open_or(name, stderr);
+  file_header(tdepFile, name);
+  free_string(1, &name);
+  fflush(tdepFile);
+  tdepHeaderEnd = ftell(tdepFile);
+
+  if (sepProf > 0) sepProf = 1;
+  open_profile_file(sepProf);
+
+  if (statFile == nullptr) return;
+  if (steady != 0) {
+    fprintf(statFile, "\nsteady = %d calculation\n\n", steady);
+    if (steady == 1) {
+      fflush(statFile);
+      return;
+    }
+  }
+  stat_heads(rootLen);
+  fflush(statFile);
+}
+
+void open_profile_file(int n) {
+  if (n < 0) {
+    profFile = fopen("/dev/null", "w");
+    if (profFile == nullptr) profFile = stdout;
+    return;
+  }
+  if (n >= 2) close_output_file(&profFile);
+  free_string(1, &profName);
+  profName = n == 0 ? root_name("") : numbered_name(n);
+  profFile = open_or(profName, stdout);
+  file_header(profFile, profName);
+}
+
+void echo_initial_profiles() {
+  FILE *keptFile = profFile;
+  char *keptName = profName;
+  profName = numbered_name(0);
+  profFile = open_or(profName, stdout);
+  file_header(profFile, profName);
+  fprintf(profFile, "%c Record of initial profiles", CmntC);
+  if (init_from_file != nullptr)
+    fprintf(profFile, " (after reinitialization from %s)", init_from_file);
+  fputc('\n', profFile);
+  fputs("... pr_profiles for initial profiles\n", stderr);
+  pr_profiles(0);
+  close_output_file(&profFile);
+  free_string(1, &profName);
+  profFile = keptFile;
+  profName = keptName;
+}
+
+void drop_empty_tdep() {
+  if (tdepFile == nullptr) return;
+  if (is_standard(tdepFile)) {
+    // A stand-in for root.tdep: nothing of ours to delete, and the stream
+    // stays open for the rest of the run.
+    fflush(tdepFile);
+    tdepFile = nullptr;
+    return;
+  }
+  long pos = ftell(tdepFile);
+  fclose(tdepFile);
+  tdepFile = nullptr;
+  if (pos > tdepHeaderEnd) return;
+  char *name = root_name(".tdep");
+  if (remove(name) == 0)
+    fprintf(stderr, "\nFile %s deleted as nothing was written into it\n", name);
+  free_string(1, &name);
+}
