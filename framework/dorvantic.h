@@ -83,6 +83,15 @@ void pr_profiles(int n);              // writes c_o into profFile
 int update_Other();                   // <0 ends the run after pr_Other
 void pr_Other(int flag);
 
+// ---- solver routines a model may call (nl3bandv.h has the rest) ----
+// Declares bound kind 'l' or 'u' of equation e after initNL3BANDV made the
+// solver's storage (for example from set_bounds).
+void set_eq_bound(int e, char kind, double *description);
+// dst := src perturbed at random by up to +-a within the bounds.
+void randomize_estimate(double a, const double *src, double *dst);
+// Converged Newton maxima since the last call, into out; resets them.
+void pr_NRstats(FILE *out, char mark);
+
 // ---- model parameter hooks ----
 // A model declares its input parameters once, as a list in its header
 // (see demo/demo1/demo1.h):

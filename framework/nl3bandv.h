@@ -1,19 +1,99 @@
 // nl3bandv: the nonlinear block-tridiagonal solver (Newton-Raphson with
-// bounds). Set up once by the start-up sequence, called by the phases.
+// bounds). Set up once by the start-up sequence (initNL3BANDV), called by
+// the steady and transient phases (runband, apply_bounds,
+// randomize_estimate, pr_runband_state), by the model (pr_NRstats,
+// set_eq_bound) and by exitTR (freeNL3BANDV).
+// The solver's record is process-wide; all of its storage is made at
+// set-up, and nothing is allocated while runband iterates.
 #ifndef DORVANTIC_NL3BANDV_H
 #define DORVANTIC_NL3BANDV_H
 
 #include <cstdio>
 
+// ---- the solver's record ----
+// Sizes of the storage held (0 while there is none); bandN = neqns*nodes.
+extern int bandNeqns, bandNodes, bandN;
+// One allocation, in this order: F (neqns residuals of the node being
+// processed), the row-major neqns x neqns blocks A, B, C (dF/dc of the
+// previous, same and next node; row = equation, column = unknown) and
+// delta_c (bandN Newton corrections, node-major).
+extern double *F, *A, *B, *C, *delta_c;
+// Elimination store of the sweep: nodes-1 blocks (one when nodes = 1).
+extern double *W;
+// The solution vector handed to initNL3BANDV, updated in place by runband.
+extern double *bandC;
+// The model's bound declarations (tables of neqns description pointers, or
+// null) and the bound code 0..19 of each equation decoded from them.
+extern double **lower_bounds, **upper_bounds;
+extern int *bndCode;
+extern double FresidPREC, CresidPREC;  // convergence thresholds
+// Result of the last runband call: 1 converged, cresidT/CresidPREC after
+// a stall, -8 block inversion failed, -9 non-finite norms, -1 during a
+// call, -99 no call since initNL3BANDV.
+extern double ConvCode;
+// Norms of the last iteration and where the maxima were (0-based).
+extern double fresidT, fresidM, cresidT, cresidM;
+extern int fresidMeq, fresidMnode, cresidMeq, cresidMnode;
+extern double prevCresidT;  // cresidT of the previous iteration
+extern int curNode;         // node runband is processing
+// Maxima over converged runband calls since the last pr_NRstats, with
+// where (0-based) and when (t) they occurred.
+struct NRstatsRecord {
+  double maxCresidM, maxCresidMt;
+  int maxCresidMeq, maxCresidMnode;
+  double maxFresidM, maxFresidMt;
+  int maxFresidMeq, maxFresidMnode;
+  double maxCresidT, maxCresidTt;
+  double maxFresidT, maxFresidTt;
+};
+extern NRstatsRecord NRstats;
+
+// ---- set-up and release ----
+// Sizes, storage, thresholds (and the TOL line when NRmonitor != 0), the
+// norm routines, set_bounds and the bound codes. Ends the run with
+// exitTR(-1, ...) for nodes < 1 and for bad bound declarations.
 void initNL3BANDV(int neqns, int nodes, double *c);
+// Declares one bound of equation e (kind 'l' lower, 'u' upper), creating
+// the table when needed, then decodes and checks e alone as at set-up.
+void set_eq_bound(int e, char kind, double *description);
+// Releases the storage and the block-LU work vectors; bound tables stay.
 void freeNL3BANDV();
-// One Newton-Raphson solve; returns ConvCode (1 converged, >1 stalled,
-// -8 inversion failed, -9 non-finite norms).
-double runband(double t);
-double *apply_bounds(double *v);
-void randomize_estimate(double a, const double *src, double *dst);
+// The solver's compile-option line of the parameter record (listFile;
+// stderr when that is not open).
 void pr_solver_options(char comment);
+
+// ---- iteration ----
+// One Newton-Raphson solve from the estimate in bandC; t only dates the
+// NRstats maxima. Returns (and stores) ConvCode. Never ends the run.
+double runband(double t);
+// Forces every value of v (bandN values, node-major) into its bounds;
+// returns v.
+double *apply_bounds(double *v);
+// dst[i] := a uniform draw from [x-a, x+a] cut to the bounds, x = src[i];
+// src may be dst. Reseeds rand() from the clock; before initNL3BANDV it
+// only reseeds.
+void randomize_estimate(double a, const double *src, double *dst);
+
+// ---- reports ----
 void pr_runband_state(FILE *out, char mark);
+// Writes the NRstats maxima and resets them.
 void pr_NRstats(FILE *out, char mark);
+
+// ---- internal to the solver's sources ----
+// Norm routines chosen by initNL3BANDV: the residual routine adds node
+// curNode's |F| into fresidT/fresidM, the correction routine computes
+// cresidT/cresidM from delta_c.
+extern void (*fresid_norm)();
+extern void (*cresid_norm)();
+void choose_norm_routines();
+void update_NRstats(double t);
+// Newton update c := c - delta_c within the bounds, delta_c := the change
+// applied.
+void update_with_bounds();
+// Bound code of equation e from the two tables, or exitTR(-1, ...).
+int decode_bound_code(int e);
+// Non-zero when the bounds of equation e (code already set) are
+// inconsistent at some node.
+int bounds_inconsistent(int e);
 
 #endif

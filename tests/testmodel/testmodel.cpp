@@ -25,6 +25,10 @@ PDM_DECLARE_PARAMETERS(TESTMODEL_PARAMETERS)
 int testNeqns = 1;
 int testNodes = 5;
 static double *F_, *B_;
+// Solver tests may replace the two hooks below (null: the default model).
+void (*testSetBounds)(double ***lower, double ***upper, double *F, double *A,
+                      double *B, double *C);
+void (*testEvalf)(int j);
 
 int get_neqns_etc() { return testNeqns; }
 void generate_grid() { nodes = testNodes; }
@@ -33,13 +37,22 @@ void Initialize(double *c, double *c_o) {
 }
 void read_profiles(const char *) {}
 void auxiliary_parameters_for_evalf() {}
-void set_bounds(double ***, double ***, double *F, double *, double *B, double *) {
+void set_bounds(double ***lower, double ***upper, double *F, double *A, double *B,
+                double *C) {
+  if (testSetBounds != nullptr) {
+    testSetBounds(lower, upper, F, A, B, C);
+    return;
+  }
   F_ = F;
   B_ = B;
 }
 void init_Other() {}
 void init_tStep_for_evalf() {}
 void evalf(int j) {
+  if (testEvalf != nullptr) {
+    testEvalf(j);
+    return;
+  }
   for (int e = 0; e < neqns; e++) {
     F_[e] = c[j * neqns + e] - 1.;
     B_[e * neqns + e] = 1.;

@@ -1,0 +1,201 @@
+// nl3bandv: the solver's record, its set-up and release, and the
+// Newton-Raphson iteration runband with the block-tridiagonal sweep.
+// Called by the start-up sequence (initNL3BANDV), the phases (runband) and
+// exitTR (freeNL3BANDV). The bounds live in nl3bandv_bounds.cpp, the norms
+// and reports in nl3bandv_norms.cpp.
+#include "nl3bandv.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "dorvantic.h"
+#include "lufacv.h"
+
+// ---- the record ----
+int bandNeqns, bandNodes, bandN;
+double *F, *A, *B, *C, *delta_c, *W;
+double *bandC;
+double **lower_bounds, **upper_bounds;
+int *bndCode;
+double FresidPREC, CresidPREC;
+double ConvCode = -99.;
+double fresidT, fresidM, cresidT, cresidM;
+int fresidMeq, fresidMnode, cresidMeq, cresidMnode;
+double prevCresidT;
+int curNode;
+NRstatsRecord NRstats;
+
+namespace {
+
+[[noreturn]] void bound_failure(const char *format, int e) {
+  snprintf(msgBuf, MSGBUF_LEN, format, e);
+  exitTR(-1, msgBuf);
+}
+
+void create_storage(int neqns_, int nodes_) {
+  bandNeqns = neqns_;
+  bandNodes = nodes_;
+  bandN = neqns_ * nodes_;
+  const int nn = neqns_ * neqns_;
+  F = dvector(neqns_ + 3 * nn + bandN);
+  A = F + neqns_;
+  B = A + nn;
+  C = B + nn;
+  delta_c = C + nn;
+  initLUFACV(neqns_);
+  W = dvector(nodes_ > 1 ? (nodes_ - 1) * nn : nn);
+  bndCode = ivector(neqns_);
+
+  // Sums of |F| of a converged solution are a few rounding units per node.
+  FresidPREC = nodes_ * TOL * 2e-16;
+  CresidPREC = FresidPREC * TOLC * (neqns_ - Nexcl);
+  if (NRmonitor != 0)
+    fprintf(stderr, "TOL=%g, FresidPREC=%g, CresidPREC=%g = TOLC*FresidPREC*%s\n\n",
+            TOL, FresidPREC, CresidPREC, Nexcl > 0 ? "(neqns-Nexcl)" : "neqns");
+}
+
+}  // namespace
+
+void freeNL3BANDV() {
+  free_dvector(&F);
+  A = B = C = delta_c = nullptr;
+  free_dvector(&W);
+  free_ivector(&bndCode);
+  bandNeqns = bandNodes = bandN = 0;
+  freeLUFACV();
+}
+
+void initNL3BANDV(int neqns_, int nodes_, double *c_) {
+  if (nodes_ < 1) {
+    snprintf(msgBuf, MSGBUF_LEN, "Number of grid nodes must be positive!");
+    exitTR(-1, msgBuf);
+  }
+  // Same sizes: the storage and thresholds stay. Any other sizes: made anew
+  // (a smaller grid must not leave runband sweeping the old size).
+  if (bandNeqns == 0 || bandNodes == 0) {
+    create_storage(neqns_, nodes_);
+  } else if (bandNeqns != neqns_ || bandNodes != nodes_) {
+    freeNL3BANDV();
+    create_storage(neqns_, nodes_);
+  }
+  choose_norm_routines();
+  ConvCode = -99.;
+  bandC = c_;
+  NRstats.maxFresidT = NRstats.maxCresidT = 0.;
+  NRstats.maxFresidM = NRstats.maxCresidM = 0.;
+
+  set_bounds(&lower_bounds, &upper_bounds, F, A, B, C);
+  for (int e = 0; e < bandNeqns; e++) bndCode[e] = decode_bound_code(e);
+  for (int e = 0; e < bandNeqns; e++)
+    if (bounds_inconsistent(e))
+      bound_failure("Lower and upper bounds inconsistent for eq. # %d", e);
+}
+
+void set_eq_bound(int e, char kind, double *description) {
+  // An equation the storage does not have is ignored: storing it would
+  // write past the tables.
+  if (e < 0 || e >= bandNeqns) return;
+  double ***table = kind == 'l' ? &lower_bounds : kind == 'u' ? &upper_bounds : nullptr;
+  if (table != nullptr) {
+    if (*table == nullptr) {
+      *table = pdvector(bandNeqns);
+      for (int i = 0; i < bandNeqns; i++) (*table)[i] = nullptr;
+    }
+    (*table)[e] = description;
+  }
+  bndCode[e] = decode_bound_code(e);
+  if (bounds_inconsistent(e))
+    bound_failure("Lower and upper bounds inconsistent for eq. # %d", e);
+}
+
+void pr_solver_options(char comment) {
+  FILE *out = listFile != nullptr ? listFile : stderr;
+  fprintf(out, "%c nl3band%c with: TRUE_FABS=%d, NO_X=%d, NO_Y=%d, NR_BOUNDS=%d\n",
+          comment, 'v', 1, 1, 1, 1);
+}
+
+// Iteration: evalf node by node, each node eliminated at once (the
+// Jacobian is never held whole), back substitution, bounded update.
+double runband(double tNow) {
+  const int n = bandNeqns;
+  const int nn = n * n;
+  const int last = bandNodes - 1;
+  const size_t blockBytes = 3 * static_cast<size_t>(nn) * sizeof(double);
+
+  ConvCode = -1.;
+  for (int k = 1;; k++) {
+    NRiter = k;
+    fresidT = 0.;
+    fresidM = 0.;
+    for (int j = 0; j <= last; j++) {
+      curNode = j;
+      memset(A, 0, blockBytes);  // A, B, C are adjacent
+      evalf(j);
+      fresid_norm();
+      double *y = delta_c + j * n;
+      int ok;
+      if (j == 0) {
+        ok = matinvNMC(n, B, B);
+        if (ok > 0) {
+          matmul(n, W, B, C);
+          matvec(n, y, B, F);
+        }
+      } else if (j < last) {
+        double *Wprev = W + (j - 1) * nn;
+        matvec_sub(n, F, A, y - n);
+        matmul_sub(n, B, A, Wprev);
+        ok = matinvNMC(n, B, B);
+        if (ok > 0) {
+          matmul(n, Wprev + nn, B, C);
+          matvec(n, y, B, F);
+        }
+      } else {
+        matmul_sub(n, B, A, W + (j - 1) * nn);
+        matvec_sub(n, F, A, y - n);
+        ok = matinvNMC(n, B, B);
+        if (ok > 0) matvec(n, y, B, F);
+      }
+      if (ok < 0) {
+        const bool atLast = j > 0 && j == last;
+        if (j == 0)
+          fputs("\tat node 0 in nl3bandv\n", stderr);
+        else if (!atLast)
+          fprintf(stderr, "\tat node %d in nl3bandv\n", j);
+        else
+          fprintf(stderr, "\tat the last node %d in nl3bandv\n", j);
+        if (NRmonitor != 0)
+          fprintf(stderr, atLast ? " %d: (%g) %g %d %d\n" : " %d: (>=%g) >=%g %d %d\n",
+                  NRiter, fresidT, fresidM, fresidMnode, fresidMeq);
+        ConvCode = -8.;
+        return ConvCode;
+      }
+    }
+    for (int j = last - 1; j >= 0; j--)
+      matvec_sub(n, delta_c + j * n, W + j * nn, delta_c + (j + 1) * n);
+
+    update_with_bounds();
+    cresid_norm();
+    if (NRmonitor != 0)
+      fprintf(stderr, "%2d: (%9.4e) %9.4e %3d %2d  (%9.4e) %9.4e %3d %2d\n", NRiter,
+              fresidT, fresidM, fresidMnode, fresidMeq, cresidT, cresidM, cresidMnode,
+              cresidMeq);
+
+    if (!(std::fabs(fresidT) <= DBL_MAX) || !(std::fabs(cresidT) <= DBL_MAX)) {
+      ConvCode = -9.;
+      return ConvCode;
+    }
+    if (cresidT < CresidPREC || fresidT <= FresidPREC) {
+      ConvCode = 1.;
+      update_NRstats(tNow);
+      return ConvCode;
+    }
+    // Stalled: the corrections no longer shrink by more than 0.01 %.
+    if (k >= 3 && cresidT >= 0.9999 * prevCresidT) {
+      ConvCode = cresidT / CresidPREC;
+      if (ConvCode > 0.) update_NRstats(tNow);
+      return ConvCode;
+    }
+    if (k >= 2) prevCresidT = cresidT;
+  }
+}
