@@ -99,6 +99,8 @@ void input_cDifMxP(int hasValue, const char *name, const char *value,
 int prepare_cDifMxf();
 // Called by the record's description when it adds the final entry.
 void mark_cDifMxP_completed();
+// Releases the point table (no points given, nothing prepared).
+void reset_cDifMxP();
 
 // ---- common file header ----
 // Header of one output file: stderr progress line, for the record (stream

@@ -148,3 +148,13 @@ int prepare_cDifMxf() {
 
 // The record's description completes the table; it tells us here.
 void mark_cDifMxP_completed() { tableCompleted = true; }
+
+void reset_cDifMxP() {
+  free_dvector(&cDifMxTime);
+  free_dvector(&cDifMxValue);
+  cDifMxSlots = cDifMxNrel = 0;
+  cDifMxSlope = cDifMxCoef = 0.;
+  turnedTStart = 0.;
+  turnedSign = 1.;
+  tableCompleted = false;
+}
