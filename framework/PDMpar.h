@@ -6,6 +6,8 @@
 #ifndef DORVANTIC_PDMPAR_H
 #define DORVANTIC_PDMPAR_H
 
+#include <cstring>  // for conditions on fixed-length strings
+
 #include "dorvantic.h"
 
 #define PDM_DEFINE_PAR(n, t, d, f, h) t n = d;
