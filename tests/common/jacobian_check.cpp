@@ -1,0 +1,119 @@
+// jacobian_check: central differences of a model's residuals against its
+// analytic blocks (see jacobian_check.h). Test helper only; it calls the
+// model's evalf directly, without the solver.
+#include "jacobian_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "dorvantic.h"
+
+namespace {
+
+struct Sweep {
+  int neqns, n2;
+  double *F, *A, *B, *C;
+  // Calls evalf(0..last), keeping F of every node (and the blocks when
+  // asked for), with A, B, C zeroed before each call as runband does.
+  void run(int last, std::vector<double> &Fall, std::vector<double> *blocks) {
+    for (int k = 0; k <= last; k++) {
+      std::fill(A, A + n2, 0.);
+      std::fill(B, B + n2, 0.);
+      std::fill(C, C + n2, 0.);
+      evalf(k);
+      std::copy(F, F + neqns, Fall.begin() + k * neqns);
+      if (blocks != nullptr) {
+        double *dst = blocks->data() + k * 3 * n2;
+        std::copy(A, A + n2, dst);
+        std::copy(B, B + n2, dst + n2);
+        std::copy(C, C + n2, dst + 2 * n2);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+JacobianReport check_jacobian(int neqns, int nodes, double *c, double *F,
+                              double *A, double *B, double *C,
+                              const JacobianCheckOptions &opt) {
+  const int n2 = neqns * neqns;
+  Sweep sw{neqns, n2, F, A, B, C};
+  std::vector<double> Fbase(nodes * neqns), Fp(nodes * neqns), Fm(nodes * neqns);
+  std::vector<double> analytic(nodes * 3 * n2), numeric(nodes * 3 * n2, 0.);
+  sw.run(nodes - 1, Fbase, &analytic);
+
+  for (int m = 0; m < nodes; m++) {
+    int last = std::min(m + 1, nodes - 1);
+    for (int v = 0; v < neqns; v++) {
+      double &cv = c[m * neqns + v];
+      const double c0 = cv;
+      const double h = opt.relStep * std::fabs(c0) + opt.absStep;
+      cv = c0 + h;
+      double hp = cv - c0;
+      sw.run(last, Fp, nullptr);
+      cv = c0 - h;
+      double hm = c0 - cv;
+      sw.run(last, Fm, nullptr);
+      cv = c0;
+      // Node k = m-1 sees v through C, k = m through B, k = m+1 through A.
+      for (int k = std::max(m - 1, 0); k <= last; k++) {
+        int blk = k == m - 1 ? 2 : (k == m ? 1 : 0);
+        for (int e = 0; e < neqns; e++)
+          numeric[k * 3 * n2 + blk * n2 + e * neqns + v] =
+              (Fp[k * neqns + e] - Fm[k * neqns + e]) / (hp + hm);
+      }
+    }
+  }
+
+  JacobianReport r;
+  for (int k = 0; k < nodes; k++) {
+    for (int e = 0; e < neqns; e++) {
+      double rowScale = 0.;
+      for (int blk = 0; blk < 3; blk++)
+        for (int v = 0; v < neqns; v++) {
+          int i = k * 3 * n2 + blk * n2 + e * neqns + v;
+          rowScale = std::max({rowScale, std::fabs(analytic[i]), std::fabs(numeric[i])});
+        }
+      for (int blk = 0; blk < 3; blk++) {
+        if ((blk == 0 && k == 0) || (blk == 2 && k == nodes - 1)) continue;
+        const char name = "ABC"[blk];
+        for (int v = 0; v < neqns; v++) {
+          if (opt.skip && opt.skip(k, name, e, v)) {
+            r.skipped++;
+            continue;
+          }
+          int i = k * 3 * n2 + blk * n2 + e * neqns + v;
+          double a = analytic[i], n = numeric[i];
+          double scale = std::max(std::fabs(a), std::fabs(n)) + opt.rowFloor * rowScale;
+          double err = scale > 0. ? std::fabs(a - n) / scale : 0.;
+          if (!std::isfinite(a) || !std::isfinite(n)) err = INFINITY;
+          JacobianEntry ent{k, name, e, v, a, n, err};
+          r.checked++;
+          if (r.worst.node < 0 || err > r.worst.error) r.worst = ent;
+          if (err > opt.tol) r.mismatches.push_back(ent);
+        }
+      }
+    }
+  }
+  return r;
+}
+
+std::string format_report(const JacobianReport &r, int maxListed) {
+  char line[200];
+  std::string s;
+  snprintf(line, sizeof line, "%d entries compared, %d skipped, %zu mismatches\n",
+           r.checked, r.skipped, r.mismatches.size());
+  s += line;
+  auto put = [&](const char *what, const JacobianEntry &x) {
+    snprintf(line, sizeof line,
+             "%s node %d %c[%d][%d]: analytic %.10g numeric %.10g (error %.3g)\n",
+             what, x.node, x.block, x.eq, x.var, x.analytic, x.numeric, x.error);
+    s += line;
+  };
+  if (r.worst.node >= 0) put("worst", r.worst);
+  for (size_t i = 0; i < r.mismatches.size() && static_cast<int>(i) < maxListed; i++)
+    put("  mismatch", r.mismatches[i]);
+  return s;
+}

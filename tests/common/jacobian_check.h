@@ -1,0 +1,76 @@
+// jacobian_check: a finite-difference check of a model's analytic
+// Jacobian blocks, for every model author's own tests.
+//
+// A test program that links a model (tests/<model>/) prepares the state
+// the way the start-up sequence does and then hands the checker the
+// storage that the model's evalf writes through:
+//
+//   neqns = get_neqns_etc(); generate_grid();     // nodes is set
+//   c = ...; c_o = ...;  Initialize(c, c_o);       // nodes * neqns each
+//   auxiliary_parameters_for_evalf();
+//   double *lo, *up;  // the checker's own F (neqns), A, B, C (neqns^2)
+//   set_bounds(&lo, &up, F, A, B, C);
+//   ... set t, tStep, tStepInv, Tau and the state in c and c_o ...
+//   JacobianReport r = check_jacobian(neqns, nodes, c, F, A, B, C);
+//   EXPECT_TRUE(r.mismatches.empty()) << format_report(r);
+//
+// It calls evalf(j) for j = 0, 1, ... in ascending order and zeroes A, B
+// and C before every call, exactly as runband does, so a model may carry
+// quantities from node to node. For every unknown v of every node m it
+// perturbs c[m * neqns + v] by +-h and compares the central differences
+// of F at nodes m-1, m and m+1 with column v of C (node m-1), B (node m)
+// and A (node m+1). Every entry of the three blocks is compared, also the
+// ones the model leaves 0. A at node 0 and C at the last node are unused
+// and not compared. c is restored afterwards; the model's own state (and
+// F, A, B, C) holds whatever the last evaluation left.
+//
+// Pick states away from kinks of the residuals (max(), thresholds) and
+// away from points where one-sided derivatives are used; entries the
+// model sets on purpose to something that is not the derivative go into
+// skip, with a comment in the test saying why.
+#ifndef DORVANTIC_JACOBIAN_CHECK_H
+#define DORVANTIC_JACOBIAN_CHECK_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct JacobianCheckOptions {
+  // Step for unknown v: h = relStep * |c| + absStep.
+  double relStep = 1e-6;
+  double absStep = 1e-12;
+  // Entry mismatch when |analytic - numeric| exceeds
+  // tol * (max(|analytic|, |numeric|) + rowFloor * rowScale), where
+  // rowScale is the largest |entry| of that row over A, B and C at the
+  // node (analytic or numeric), so that rounding noise of entries that are
+  // tiny next to the row's main terms does not count.
+  double tol = 1e-6;
+  double rowFloor = 1e-6;
+  // Entries not to compare: block is 'A', 'B' or 'C'; row eq, column var.
+  std::function<bool(int node, char block, int eq, int var)> skip;
+};
+
+struct JacobianEntry {
+  int node = -1;
+  char block = '?';
+  int eq = -1, var = -1;
+  double analytic = 0., numeric = 0.;
+  double error = 0.;  // |analytic - numeric| / (max(|.|) + rowFloor*rowScale)
+};
+
+struct JacobianReport {
+  int checked = 0;  // entries compared
+  int skipped = 0;  // entries left out through skip
+  JacobianEntry worst;                  // largest error among those compared
+  std::vector<JacobianEntry> mismatches;  // error > tol, in node order
+};
+
+JacobianReport check_jacobian(int neqns, int nodes, double *c, double *F,
+                              double *A, double *B, double *C,
+                              const JacobianCheckOptions &opt = {});
+
+// The report as text for a test's failure message: counts, the worst
+// entry and at most maxListed mismatches.
+std::string format_report(const JacobianReport &r, int maxListed = 20);
+
+#endif
