@@ -36,14 +36,7 @@ namespace {
 
 void progress(const char *step) { fprintf(stderr, "... %s\n", step); }
 
-void write_banner() {
-  fprintf(stderr, "\n%s", pdmTitle);
-  fputs("\n  .----------         p o w e r e d    b y        ----------.\n"
-        "  | DORVANTIC V4.3 nonlinear parabolic diff equation solver |\n"
-        "  '----------    https://dorvantic.example.org/     -----------'\n"
-        "\n",
-        stderr);
-}
+void write_banner() { fprintf(stderr, "\n%s%s", pdmTitle, dorvanticBanner); }
 
 void write_monitor_box() {
   fprintf(stderr,
