@@ -16,6 +16,12 @@
 #define DEMO1_EXE "demo1"
 #endif
 
+#ifndef TESTMODEL_EXE
+#define TESTMODEL_EXE "testmodel_exe"
+#endif
+
+const char *testmodel_exe() { return TESTMODEL_EXE; }
+
 const std::string &RunResult::file(const std::string &name) const {
   static const std::string none;
   auto it = files.find(name);

@@ -27,6 +27,9 @@ struct RunSpec {
   std::string exe;                               // default: demo1
 };
 
+// The path of the test model's own executable (no title, no time unit).
+const char *testmodel_exe();
+
 // Runs the program and waits for it. The input files are not listed in
 // RunResult::files unless the run changed them.
 RunResult run_demo(const RunSpec &spec);

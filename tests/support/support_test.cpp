@@ -45,6 +45,8 @@ const FatalCase kFatal[] = {
      "frm in a call to show_dvector_f does not start with a space"},
 };
 
+void PrintTo(const FatalCase &c, std::ostream *os) { *os << c.what; }
+
 class Fatal : public testing::TestWithParam<FatalCase> {};
 
 bool sanitized() {
