@@ -1,0 +1,240 @@
+// demo1_output: what the demonstration model writes. pr_profiles puts the
+// concentration profiles (mol/dm^3) into the current profiles file;
+// init_Other, update_Other and pr_Other keep and write the corrosion
+// current density iCorr (microA/m^2), the corrosion potential ECorr (V)
+// and the charge passed, Int_icorr = Int(iCorr dt) (C/m^2), in the .tdep
+// file; the steady-state values go into the profiles file. A restarted run
+// continues Int_icorr from the .tdep file of the earlier run.
+// Called by the framework's phases through the model hooks.
+#include "demo1_output.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "demo1_model.h"
+#include "nl3bandv.h"
+
+int tdepRestart;
+int initOtherCalls;
+double IntSum, iCorrPrev;
+
+namespace {
+
+// The model's line buffer: a line and its line end must fit in 119
+// characters.
+constexpr int MAXLETT = 120;
+char lineBuf[MAXLETT];
+
+// Profile columns: O2, Cu(I) dissolved, Cu(I) precipitated, Cu(II)
+// dissolved, Cu(II) precipitated, Cu(II) sorbed.
+constexpr int kColumn[NEQ] = {U_O2, U_CUI, U_CUI_P, U_CUII, U_CUII_P, U_SORB};
+
+void tdep_line(double time) {
+  double e = ECorr();
+  fprintf(tdepFile, frmt, time / SEC_PER_YEAR);
+  fprintf(tdepFile, frmt, iCorr * 1e6);
+  fprintf(tdepFile, frmt, e);
+  fprintf(tdepFile, frmt, IntSum / 2.);
+  fputc('\n', tdepFile);
+}
+
+// ---- continuing Int_icorr from an earlier run's .tdep file ----
+
+struct TdepLine {
+  double seconds;  // the time column (years) in seconds
+  double icorr;    // microA/m^2
+  double intIcorr; // C/m^2
+};
+
+[[noreturn]] void time_not_found(FILE *in) {
+  fclose(in);
+  snprintf(msgBuf, MSGBUF_LEN, "Time %.12g not found in %s", tStart, init_from_file);
+  exitTR(15, msgBuf);
+}
+
+// Reads the next line into lineBuf; false at the end of the file. A line
+// that does not fit the buffer ends the run.
+bool next_line(FILE *in) {
+  if (fgets(lineBuf, MAXLETT, in) == nullptr) return false;
+  if (strchr(lineBuf, '\n') == nullptr && strlen(lineBuf) == MAXLETT - 1) {
+    fclose(in);
+    fprintf(stderr, "\nInput file has lines longer then %d characters!\n", MAXLETT - 1);
+    exitTR(13, "MAXLETT in demo/demo1/demo1 must be increased");
+  }
+  return true;
+}
+
+// A data line: an optional leading word (when the line does not start with
+// a space), then time (years), icorr, Ecorr and Int_icorr.
+bool parse_data(TdepLine *d) {
+  const char *p = lineBuf;
+  if (*p != ' ')
+    while (*p != '\0' && *p != ' ') p++;
+  while (*p == ' ') p++;
+  double years, icorr, ecorr, intIcorr;
+  if (sscanf(p, "%le %le %le %le", &years, &icorr, &ecorr, &intIcorr) != 4) return false;
+  d->seconds = years * SEC_PER_YEAR;
+  d->icorr = icorr;
+  d->intIcorr = intIcorr;
+  return true;
+}
+
+// The earlier file is init_from_file without its trailing ".<digits>",
+// plus ".tdep". Sets tIntStart from its header and iCorr and IntSum from
+// the data line nearest to tStart (the earlier line on a tie).
+void continue_tdep() {
+  size_t len = strlen(init_from_file), k = len;
+  while (k > 0 && isdigit(static_cast<unsigned char>(init_from_file[k - 1]))) k--;
+  if (k > 0 && init_from_file[k - 1] == '.') len = k - 1;
+  char *name = makestr(static_cast<int>(len + 5));
+  memcpy(name, init_from_file, len);
+  memcpy(name + len, ".tdep", 6);
+  FILE *in = fopen(name, "r");
+  if (in == nullptr) {
+    if (len > 93) {
+      free_string(1, &name);
+      exitTR(98, "MAXLETT needs to be increased!");
+    }
+    snprintf(lineBuf, MAXLETT, "Failed to open file: %s", name);
+    free_string(1, &name);
+    exitTR(99, lineBuf);
+  }
+  free_string(1, &name);
+
+  // Header: the line "<CmntC> Int_icorr is Int(icorr dt) from <t> ..."
+  // names the start of the integral; three lines later the data begin.
+  // A file that ends before its first data line has no time to offer.
+  if (!next_line(in)) time_not_found(in);
+  char cc = lineBuf[0];
+  while (lineBuf[0] == cc) {
+    double from;
+    if (strlen(lineBuf) > 2 && lineBuf[2] == 'I' &&
+        sscanf(lineBuf + 2, "Int_icorr is Int(icorr dt) from %le", &from) == 1) {
+      tIntStart = from;
+      break;
+    }
+    if (!next_line(in)) break;
+  }
+  for (int i = 0; i < 4; i++)
+    if (!next_line(in)) time_not_found(in);
+
+  TdepLine cand, d;
+  if (!parse_data(&cand) || cand.seconds > tStart) time_not_found(in);
+  const TdepLine *chosen = &cand;
+  for (;;) {
+    if (!next_line(in) || !parse_data(&d)) {
+      // No line at or after tStart; only an exact hit on the last line
+      // still counts as found.
+      if (cand.seconds == tStart) break;
+      time_not_found(in);
+    }
+    if (d.seconds < tStart) {
+      cand = d;
+      continue;
+    }
+    if (d.seconds - tStart < tStart - cand.seconds) chosen = &d;
+    break;
+  }
+  fclose(in);
+  iCorr = chosen->icorr * 1e-6;
+  IntSum = 2. * chosen->intIcorr;
+  fprintf(stderr, "Time %.12g sec from %s used to initialize iCorr and iCorrInt2\n",
+          chosen->seconds, init_from_file);
+}
+
+}  // namespace
+
+double ECorr() {
+  double a = iCorr + Gamma * A2 * c1Surf;
+  double arg = A4 * a;
+  if (!(arg > 0.)) return ECORR_MINUS_INFINITY;
+  return A3 + Rgas * Tabs / Farad * log(arg);
+}
+
+void pr_profiles(int n) {
+  if (n == 0) {
+    fprintf(profFile, "%c\n", CmntC);
+  } else if (steadyPhase) {
+    fprintf(profFile, "%c\t\tSteady State results\n%c\n", CmntC, CmntC);
+    fprintf(profFile, "%c No. of iterations done = %d\n", CmntC, n);
+  } else {
+    fprintf(profFile, "%c Transient results for t = %.10e sec = %e years\n", CmntC, t,
+            t / SEC_PER_YEAR);
+    fprintf(profFile, "%c Last tStep = %e sec = %.10e years\n", CmntC, lastTStep,
+            lastTStep / SEC_PER_YEAR);
+    fprintf(profFile,
+            "%c Max. # of NR iterations done since the previous profile printout = %d\n",
+            CmntC, n);
+  }
+  if (n != 0) pr_NRstats(profFile, CmntC);
+  fprintf(profFile, "%c\t\t All concentrations in mol/dm^3\n", CmntC);
+  fprintf(profFile,
+          "%c  x (m)      [O_2]      [Cu(I)_s]  [Cu(I)_p]  [Cu(II)_s] [Cu(II)_p] Cu(II)_surf\n",
+          CmntC);
+  for (int j = 0; j < nodes; j++) {
+    fprintf(profFile, " %.10f", x[j]);
+    const double *cj = c_oArr + j * NEQ;
+    for (int col = 0; col < NEQ; col++) fprintf(profFile, frmt, 0.001 * cj[kColumn[col]]);
+    fputc('\n', profFile);
+  }
+  fflush(profFile);
+}
+
+void init_Other() {
+  if (steady != 0) {
+    initOtherCalls++;
+    if (initOtherCalls == 1) {
+      steadyPhase = 1;  // no time-dependent output in the steady phase
+      return;
+    }
+  }
+  steadyPhase = 0;
+  calc_iCorr(c_oArr[U_O2], c_oArr[U_CUI]);
+  IntSum = 0.;
+  if (tdepRestart) continue_tdep();
+  fprintf(tdepFile, "%c Int_icorr is Int(icorr dt) from %g %s to present\n%c\n", CmntC,
+          tIntStart, timeUnit, CmntC);
+  iCorrPrev = iCorr;
+  // The start values follow on the comment line opened here.
+  fprintf(tdepFile, "%ctime (years)  icorr (microA/m^2)  Ecorr (V)  Int_icorr (C/m^2)\n%c",
+          CmntC, CmntC);
+  pr_Other(1);
+  fflush(tdepFile);
+}
+
+int update_Other() {
+  if (!steadyPhase) {
+    // iCorr belongs to tMid = t - Tau * lastTStep: the bracket is the
+    // distance between two consecutive evaluation times (trapezoidal rule).
+    IntSum += (iCorr + iCorrPrev) * ((1. - Tau) * lastTStep + Tau * stepPrev);
+    stepPrev = lastTStep;
+    iCorrPrev = iCorr;
+  }
+  // An output after every step early in the run.
+  return t < 500. * tStepInit ? 1 : 0;
+}
+
+void pr_Other(int flag) {
+  if (steadyPhase) {
+    double e = ECorr();
+    fprintf(profFile, "\n%cSteady state: iCorr = %.12g microA/m^2, ECorr = ", CmntC,
+            iCorr * 1e6);
+    if (e == ECORR_MINUS_INFINITY)
+      fputs("- infinity\n\n", profFile);
+    else
+      fprintf(profFile, " %.12g V\n\n", e);
+    if (tdepFile != nullptr) fflush(tdepFile);
+    return;
+  }
+  tdep_line(tMid);
+  if (flag == 0) {
+    // The rest of the step, from tMid to t, with the accepted solution.
+    calc_iCorr(c_oArr[U_O2], c_oArr[U_CUI]);
+    IntSum += (iCorr + iCorrPrev) * Tau * lastTStep;
+    iCorrPrev = iCorr;
+    stepPrev = 0.;
+    tdep_line(t);
+  }
+  fflush(tdepFile);
+}

@@ -1,0 +1,25 @@
+// demo1_output.h: the state of the demonstration model's output (the
+// time-dependent quantities of the copper surface written to the .tdep
+// file). Defined in demo1_output.cpp; read_profiles sets tdepRestart, the
+// model's output hooks use the rest.
+#ifndef DEMO1_OUTPUT_H
+#define DEMO1_OUTPUT_H
+
+// Seconds per year of output (times in the .tdep file and the headings).
+constexpr double SEC_PER_YEAR = 31556926.;
+// ECorr's stand-in for minus infinity (no current at all), in V.
+constexpr double ECORR_MINUS_INFINITY = -1e25;
+
+// Set by read_profiles when the profiles of a transient run were read: the
+// integral Int_icorr then continues from the earlier run's .tdep file.
+extern int tdepRestart;
+extern int initOtherCalls;  // init_Other calls so far
+extern double IntSum;       // twice Int(iCorr dt) since tIntStart, C/m^2
+extern double iCorrPrev;    // iCorr at the last point included in IntSum
+
+// The corrosion potential in V for the current iCorr and c1Surf:
+// A3 + RT/F ln(A4 (iCorr + Gamma A2 c1Surf)), or ECORR_MINUS_INFINITY when
+// the logarithm's argument is not positive.
+double ECorr();
+
+#endif
