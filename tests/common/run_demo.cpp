@@ -28,6 +28,8 @@ const std::string &RunResult::file(const std::string &name) const {
   return it == files.end() ? none : it->second;
 }
 
+const char *demo1_path() { return DEMO1_EXE; }
+
 std::string fresh_dir() {
   const char *base = getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/dorvantic.XXXXXX";

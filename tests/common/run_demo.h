@@ -34,6 +34,10 @@ const char *testmodel_exe();
 // RunResult::files unless the run changed them.
 RunResult run_demo(const RunSpec &spec);
 
+// The path of the built demo1 executable (for runs that need their own
+// process handling, such as sending a signal).
+const char *demo1_path();
+
 // Makes a fresh temporary folder and returns its path.
 std::string fresh_dir();
 
