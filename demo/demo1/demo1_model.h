@@ -57,10 +57,6 @@ extern double stepPrev;   // step before the current one (model output)
 // 1 while the steady-state phase runs; set by init_Other. evalf does not
 // touch tMid while it is set (tStepInv is 0 then).
 extern int steadyPhase;
-// Set by read_profiles when a transient run starts from the profiles of an
-// earlier transient run (demo1_restart.cpp): init_Other then continues
-// Int_icorr from that run's .tdep file.
-extern int tdepRestart;
 
 // ---- derived constants (auxiliary_parameters_for_evalf) ----
 // Deff[row][s]: effective diffusion coefficient in m^2/s of the dissolved

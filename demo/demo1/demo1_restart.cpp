@@ -21,6 +21,7 @@
 #include "InOut.h"
 #include "demo1.h"
 #include "demo1_model.h"
+#include "demo1_output.h"
 #include "dorvantic.h"
 
 namespace {
@@ -91,10 +92,6 @@ void header_line(FILE *fp, const char *path) {
 }
 
 }  // namespace
-
-// Set when the profiles of a transient run were read in a transient run:
-// init_Other then continues Int_icorr from the earlier .tdep file.
-int tdepRestart;
 
 void read_profiles(const char *path) {
   FILE *fp = fopen(path, "r");

@@ -15,6 +15,7 @@
 #include "InOut.h"
 #include "demo1_fixture.h"
 #include "demo1_model.h"
+#include "demo1_output.h"
 #include "run_demo.h"
 
 // The value of column k (pr_profiles' order) at node j, in mol/dm^3.
