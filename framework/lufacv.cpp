@@ -22,24 +22,15 @@ inline void swap_d(double &a, double &b) {
   b = s;
 }
 
-}  // namespace
 
-int lufacv_true_fabs() { return 1; }
 
-void initLUFACV(int n) {
-  freeLUFACV();
-  work = dvector(n * (n + 2));
-  workPerm = ivector(n);
-  workN = n;
-}
-
-void freeLUFACV() {
-  free_dvector(&work);
-  free_ivector(&workPerm);
-  workN = 0;
-}
-
-int lufac(int n, double *A, double *L, double *U, int *perm) {
+// Offsets: row a of U and column a of L start at a*(2n-a-1)/2, so
+// U(a,b) = U[off(a) + b] and L(b,a) = L[off(a) + b]; off(a+1) = off(a) +
+// n-a-1. The loops run over whole packed rows and columns (contiguous),
+// and each entry still receives its products with k ascending.
+template <int N>
+int lufac_t(int nRun, double *A, double *L, double *U, int *perm) {
+  const int n = N > 0 ? N : nRun;
   for (int i = 0; i < n; i++) perm[i] = i;
 
   // Column 0: a strictly larger magnitude replaces the pivot.
@@ -70,17 +61,24 @@ int lufac(int n, double *A, double *L, double *U, int *perm) {
     L[b] = A[b * n] / U[0];  // L(b,0)
   }
 
-  for (int i = 1; i < n - 1; i++) {
-    // Candidates of column i, row i first; only a strictly larger
-    // magnitude replaces the pivot, so the lowest row wins ties.
+  int offI = n - 1;  // off(i) for i = 1
+  for (int i = 1; i < n - 1; i++, offI += n - i) {
+    // Candidates s_r of column i, kept in column i of L (rows i..n-1)
+    // until they are divided by the pivot.
+    double *Li = L + offI;
+    for (int r = i; r < n; r++) Li[r] = A[r * n + i];
+    for (int k = 0, offK = 0; k < i; offK += n - k - 1, k++) {
+      const double u = U[offK + i];
+      const double *Lk = L + offK;
+      for (int r = i; r < n; r++) Li[r] -= Lk[r] * u;
+    }
+    // Only a strictly larger magnitude replaces the pivot, so the lowest
+    // row wins ties (and a NaN candidate never wins).
     p = i;
-    big = 0.;
-    for (int r = i; r < n; r++) {
-      double s = A[r * n + i];
-      for (int k = 0; k < i; k++)
-        s -= L[lufacv_pos(n, k, r)] * U[lufacv_pos(n, k, i)];
-      double a = std::fabs(s);
-      if (r == i || a > big) {
+    big = std::fabs(Li[i]);
+    for (int r = i + 1; r < n; r++) {
+      const double a = std::fabs(Li[r]);
+      if (a > big) {
         p = r;
         big = a;
       }
@@ -94,32 +92,28 @@ int lufac(int n, double *A, double *L, double *U, int *perm) {
       int s = perm[i];
       perm[i] = perm[p];
       perm[p] = s;
-      for (int k = 0; k < i; k++)
-        swap_d(L[lufacv_pos(n, k, i)], L[lufacv_pos(n, k, p)]);
+      for (int k = 0, offK = 0; k < i; offK += n - k - 1, k++)
+        swap_d(L[offK + i], L[offK + p]);
+      swap_d(Li[i], Li[p]);  // the candidates move with their rows
       for (int k = 0; k < n; k++) swap_d(A[i * n + k], A[p * n + k]);
     }
-    const int ii = lufacv_pos(n, i, i);
-    L[ii] = 1.;
-    double d = A[i * n + i];
-    for (int k = 0; k < i; k++)
-      d -= L[lufacv_pos(n, k, i)] * U[lufacv_pos(n, k, i)];
-    U[ii] = d;
-    for (int b = i + 1; b < n; b++) {
-      double u = A[i * n + b];
-      for (int k = 0; k < i; k++)
-        u -= L[lufacv_pos(n, k, i)] * U[lufacv_pos(n, k, b)];
-      U[lufacv_pos(n, i, b)] = u;
-      double l = A[b * n + i];
-      for (int k = 0; k < i; k++)
-        l -= L[lufacv_pos(n, k, b)] * U[lufacv_pos(n, k, i)];
-      L[lufacv_pos(n, i, b)] = l / d;
+    const double d = Li[i];
+    U[offI + i] = d;
+    Li[i] = 1.;
+    double *Ui = U + offI;
+    for (int b = i + 1; b < n; b++) Ui[b] = A[i * n + b];
+    for (int k = 0, offK = 0; k < i; offK += n - k - 1, k++) {
+      const double l = L[offK + i];
+      const double *Uk = U + offK;
+      for (int b = i + 1; b < n; b++) Ui[b] -= l * Uk[b];
     }
+    for (int b = i + 1; b < n; b++) Li[b] = Li[b] / d;
   }
 
   // Last diagonal element (for n = 1 this is A(0,0) itself).
   const int m = n - 1;
   double d = A[m * n + m];
-  for (int k = 0; k < m; k++) d -= L[lufacv_pos(n, k, m)] * U[lufacv_pos(n, k, m)];
+  for (int k = 0, offK = 0; k < m; offK += n - k - 1, k++) d -= L[offK + m] * U[offK + m];
   if (d == 0.) {
     fputs("lufac:  no unique solution exists", stderr);
     fflush(stderr);
@@ -131,37 +125,76 @@ int lufac(int n, double *A, double *L, double *U, int *perm) {
   return 1;
 }
 
+}  // namespace
+
+// Forward substitution by columns of L: X[i] still gets its products with
+// k ascending, since X[k] is final before column k is applied.
 void lusubst(int n, const double *L, const double *U, const int *perm, int col,
              double *X) {
-  for (int i = 0; i < n; i++) {
-    double s = perm[i] == col ? 1. : 0.;
-    for (int k = 0; k < i; k++) s -= L[lufacv_pos(n, k, i)] * X[k];
-    X[i] = s;
+  for (int i = 0; i < n; i++) X[i] = perm[i] == col ? 1. : 0.;
+  for (int k = 0, offK = 0; k < n - 1; offK += n - k - 1, k++) {
+    const double x = X[k];
+    const double *Lk = L + offK;
+    for (int i = k + 1; i < n; i++) X[i] -= Lk[i] * x;
   }
-  X[n - 1] = X[n - 1] / U[lufacv_pos(n, n - 1, n - 1)];
+  int offI = lufacv_pos(n, n - 1, 0);
+  X[n - 1] = X[n - 1] / U[offI + n - 1];
   for (int i = n - 2; i >= 0; i--) {
-    const double *Ui = U + lufacv_pos(n, i, 0);  // row i: U(i,b) at Ui[b]
+    offI -= n - i - 1;
+    const double *Ui = U + offI;  // row i: U(i,b) at Ui[b]
     double s = X[i];
     for (int b = i + 1; b < n; b++) s -= Ui[b] * X[b];
     X[i] = s / Ui[i];
   }
 }
 
-int matinvNMC(int n, double *Ainv, double *A) {
-  double *X = work;
+namespace {
+
+// All n columns of the inverse at once: row i of Ainv holds X[i] of every
+// column, so each row operation below is lusubst's step for all columns,
+// entry by entry in the same order (the same results as n lusubst calls).
+template <int N>
+int matinvNMC_t(int nRun, double *Ainv, double *A) {
+  const int n = N > 0 ? N : nRun;
   double *L = work + n;
   double *U = L + n * (n + 1) / 2;
-  if (lufac(n, A, L, U, workPerm) < 0) return -1;
-  for (int col = 0; col < n; col++) {
-    lusubst(n, L, U, workPerm, col, X);
-    for (int r = 0; r < n; r++) Ainv[r * n + col] = X[r];
+  if (lufac_t<N>(n, A, L, U, workPerm) < 0) return -1;
+  // A is not read from here on, so Ainv may be A.
+  for (int i = 0; i < n; i++) {
+    double *Yi = Ainv + i * n;
+    for (int col = 0; col < n; col++) Yi[col] = 0.;
+    Yi[workPerm[i]] = 1.;
+  }
+  for (int k = 0, offK = 0; k < n - 1; offK += n - k - 1, k++) {
+    const double *Yk = Ainv + k * n;
+    const double *Lk = L + offK;
+    for (int i = k + 1; i < n; i++) {
+      const double l = Lk[i];
+      double *Yi = Ainv + i * n;
+      for (int col = 0; col < n; col++) Yi[col] -= l * Yk[col];
+    }
+  }
+  int offI = lufacv_pos(n, n - 1, 0);
+  for (int i = n - 1; i >= 0; i--) {
+    const double *Ui = U + offI;
+    double *Yi = Ainv + i * n;
+    for (int b = i + 1; b < n; b++) {
+      const double u = Ui[b];
+      const double *Yb = Ainv + b * n;
+      for (int col = 0; col < n; col++) Yi[col] -= u * Yb[col];
+    }
+    const double d = Ui[i];
+    for (int col = 0; col < n; col++) Yi[col] = Yi[col] / d;
+    if (i > 0) offI -= n - i;
   }
   return 1;
 }
 
 // Row by row, the products of row k of R added into row r of P with k
 // ascending: each entry gets the same order as a dot product over k.
-void matmul(int n, double *P, const double *Q, const double *R) {
+template <int N>
+void matmul_t(int nRun, double *P, const double *Q, const double *R) {
+  const int n = N > 0 ? N : nRun;
   for (int r = 0; r < n; r++) {
     double *Pr = P + r * n;
     const double *Qr = Q + r * n;
@@ -175,7 +208,9 @@ void matmul(int n, double *P, const double *Q, const double *R) {
   }
 }
 
-void matmul_sub(int n, double *P, const double *Q, const double *R) {
+template <int N>
+void matmul_sub_t(int nRun, double *P, const double *Q, const double *R) {
+  const int n = N > 0 ? N : nRun;
   for (int r = 0; r < n; r++) {
     double *Pr = P + r * n;
     const double *Qr = Q + r * n;
@@ -187,7 +222,9 @@ void matmul_sub(int n, double *P, const double *Q, const double *R) {
   }
 }
 
-void matvec(int n, double *y, const double *M, const double *v) {
+template <int N>
+void matvec_t(int nRun, double *y, const double *M, const double *v) {
+  const int n = N > 0 ? N : nRun;
   for (int r = 0; r < n; r++) {
     const double *Mr = M + r * n;
     double s = Mr[0] * v[0];
@@ -196,11 +233,59 @@ void matvec(int n, double *y, const double *M, const double *v) {
   }
 }
 
-void matvec_sub(int n, double *y, const double *M, const double *v) {
+template <int N>
+void matvec_sub_t(int nRun, double *y, const double *M, const double *v) {
+  const int n = N > 0 ? N : nRun;
   for (int r = 0; r < n; r++) {
     const double *Mr = M + r * n;
     double s = y[r];
     for (int k = 0; k < n; k++) s -= Mr[k] * v[k];
     y[r] = s;
   }
+}
+
+}  // namespace
+
+int lufacv_true_fabs() { return 1; }
+
+void initLUFACV(int n) {
+  freeLUFACV();
+  work = dvector(n * (n + 2));
+  workPerm = ivector(n);
+  workN = n;
+}
+
+void freeLUFACV() {
+  free_dvector(&work);
+  free_ivector(&workPerm);
+  workN = 0;
+}
+
+int lufac(int n, double *A, double *L, double *U, int *perm) {
+  return lufac_t<0>(n, A, L, U, perm);
+}
+int matinvNMC(int n, double *Ainv, double *A) { return matinvNMC_t<0>(n, Ainv, A); }
+void matmul(int n, double *P, const double *Q, const double *R) { matmul_t<0>(n, P, Q, R); }
+void matmul_sub(int n, double *P, const double *Q, const double *R) {
+  matmul_sub_t<0>(n, P, Q, R);
+}
+void matvec(int n, double *y, const double *M, const double *v) { matvec_t<0>(n, y, M, v); }
+void matvec_sub(int n, double *y, const double *M, const double *v) {
+  matvec_sub_t<0>(n, y, M, v);
+}
+
+// Block sizes the compiler sees as constants (loops unrolled and
+// vectorised); the same operations in the same order as the general forms.
+namespace {
+template <int N>
+constexpr LufacvKernels sized = {matinvNMC_t<N>, matmul_t<N>, matmul_sub_t<N>, matvec_t<N>,
+                                 matvec_sub_t<N>};
+constexpr int kSizedMax = 8;
+const LufacvKernels *const kSized[kSizedMax + 1] = {
+    &sized<0>, &sized<1>, &sized<2>, &sized<3>, &sized<4>,
+    &sized<5>, &sized<6>, &sized<7>, &sized<8>};
+}  // namespace
+
+const LufacvKernels *lufacv_kernels(int n) {
+  return n >= 1 && n <= kSizedMax ? kSized[n] : kSized[0];
 }

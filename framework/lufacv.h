@@ -40,6 +40,18 @@ void matvec_sub(int n, double *y, const double *M, const double *v);  // y -= M 
 void initLUFACV(int n);
 void freeLUFACV();
 
+// The same operations for one block size n, chosen once at set-up (sizes
+// up to 8 are compiled for their size; others use the general forms).
+// Each takes n like the routines above and gives identical results.
+struct LufacvKernels {
+  int (*inv)(int n, double *Ainv, double *A);                     // matinvNMC
+  void (*mul)(int n, double *P, const double *Q, const double *R);      // matmul
+  void (*mul_sub)(int n, double *P, const double *Q, const double *R);  // matmul_sub
+  void (*vec)(int n, double *y, const double *M, const double *v);      // matvec
+  void (*vec_sub)(int n, double *y, const double *M, const double *v);  // matvec_sub
+};
+const LufacvKernels *lufacv_kernels(int n);
+
 // The TRUE_FABS setting (1: pivot magnitudes are true absolute values).
 int lufacv_true_fabs();
 

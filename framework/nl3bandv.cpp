@@ -28,6 +28,9 @@ NRstatsRecord NRstats;
 
 namespace {
 
+// Block kernels for this block size, chosen with the storage.
+const LufacvKernels *kern;
+
 [[noreturn]] void bound_failure(const char *format, int e) {
   snprintf(msgBuf, MSGBUF_LEN, format, e);
   exitTR(-1, msgBuf);
@@ -44,6 +47,7 @@ void create_storage(int neqns_, int nodes_) {
   C = B + nn;
   delta_c = C + nn;
   initLUFACV(neqns_);
+  kern = lufacv_kernels(neqns_);
   W = dvector(nodes_ > 1 ? (nodes_ - 1) * nn : nn);
   bndCode = ivector(neqns_);
 
@@ -136,25 +140,25 @@ double runband(double tNow) {
       double *y = delta_c + j * n;
       int ok;
       if (j == 0) {
-        ok = matinvNMC(n, B, B);
+        ok = kern->inv(n, B, B);
         if (ok > 0) {
-          matmul(n, W, B, C);
-          matvec(n, y, B, F);
+          kern->mul(n, W, B, C);
+          kern->vec(n, y, B, F);
         }
       } else if (j < last) {
         double *Wprev = W + (j - 1) * nn;
-        matvec_sub(n, F, A, y - n);
-        matmul_sub(n, B, A, Wprev);
-        ok = matinvNMC(n, B, B);
+        kern->vec_sub(n, F, A, y - n);
+        kern->mul_sub(n, B, A, Wprev);
+        ok = kern->inv(n, B, B);
         if (ok > 0) {
-          matmul(n, Wprev + nn, B, C);
-          matvec(n, y, B, F);
+          kern->mul(n, Wprev + nn, B, C);
+          kern->vec(n, y, B, F);
         }
       } else {
-        matmul_sub(n, B, A, W + (j - 1) * nn);
-        matvec_sub(n, F, A, y - n);
-        ok = matinvNMC(n, B, B);
-        if (ok > 0) matvec(n, y, B, F);
+        kern->mul_sub(n, B, A, W + (j - 1) * nn);
+        kern->vec_sub(n, F, A, y - n);
+        ok = kern->inv(n, B, B);
+        if (ok > 0) kern->vec(n, y, B, F);
       }
       if (ok < 0) {
         const bool atLast = j > 0 && j == last;
@@ -172,7 +176,7 @@ double runband(double tNow) {
       }
     }
     for (int j = last - 1; j >= 0; j--)
-      matvec_sub(n, delta_c + j * n, W + j * nn, delta_c + (j + 1) * n);
+      kern->vec_sub(n, delta_c + j * n, W + j * nn, delta_c + (j + 1) * n);
 
     update_with_bounds();
     cresid_norm();

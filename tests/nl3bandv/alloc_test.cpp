@@ -11,8 +11,8 @@
 #endif
 
 namespace {
-long gHeapCalls;
-bool gCounting;
+[[maybe_unused]] long gHeapCalls;
+[[maybe_unused]] bool gCounting;
 }  // namespace
 
 #ifdef COUNT_ALLOCATIONS
@@ -49,7 +49,7 @@ constexpr int kNe = 3, kNodes = 40;
 std::vector<double> gBlocks, gTarget;
 
 // F = J (c - target) + (c - target)^3 per unknown, J block-tridiagonal.
-void dense_evalf(int j) {
+[[maybe_unused]] void dense_evalf(int j) {
   const int n = kNe, nn = n * n;
   const double *blk = gBlocks.data() + j * 3 * nn;
   for (int i = 0; i < 3 * nn; i++) A[i] = blk[i];

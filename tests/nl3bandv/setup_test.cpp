@@ -219,7 +219,8 @@ TEST_F(SolverTest, SetEqBoundCreatesTableAndRecodes) {
   static double badType[] = {6};
   EXPECT_EXIT(set_eq_bound(2, 'u', badType), testing::ExitedWithCode(255),
               "Upper bound type for eq\\. # 2 has to be 0, 1, 2 or 3");
-  free(upper_bounds);  // the table the solver made
+  free(upper_bounds);  // the tables the solver made
+  free(lower_bounds);
 }
 
 TEST_F(SolverTest, CompileOptionLine) {
