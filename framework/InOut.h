@@ -5,7 +5,10 @@
 #ifndef DORVANTIC_INOUT_H
 #define DORVANTIC_INOUT_H
 
+#include <cstdint>
 #include <cstdio>
+
+#include "DateLen.h"
 
 #include "dorvantic.h"
 
@@ -131,7 +134,32 @@ void close_output_file(FILE **f);
 // header (with a note on stderr); tdepFile is null afterwards.
 void drop_empty_tdep();
 
-// ---- job statistics ----
+// ---- termination and job statistics ----
+// Process CPU times in clock ticks of times().
+struct CpuTicks {
+  long user, syst;
+};
+extern char jobStart[DATELEN]; // date text of the job start
+extern double clkTck;          // clock ticks per second, read at job start
+extern CpuTicks cpuJobStart;   // at job start
+extern CpuTicks cpuTransStart; // at the start of the transient phase
+extern CpuTicks cpuLast;       // at the latest .stat line
+// totTSteps, totRunband, totIters as they were at the latest .stat line.
+extern int64_t statTSteps, statRunband, statIters;
+
+// Job start: jobStart, clkTck and the CPU times (start-up sequence).
 void record_job_start();
+// Start of the transient phase: its CPU times, also the "last" values.
+void record_transient_start();
+// One .stat line at time t (steps, calls, iterations: the running totals);
+// returns the number of steps since the previous .stat line.
+int64_t stat_line(double t, int64_t steps, int64_t calls, int64_t iterations);
+// After a successful steady state: the summary into the .diag file (for
+// steady = 2 followed by the column heads of the transient part).
+void diag_steady_summary(int attempts, int iterations);
+// The whole-job CPU line without its line end, T in seconds:
+// "Whole job CPU time (user+system): T sec", split into h, min and sec from
+// 60 s on. Returns the length written (truncated to len - 1).
+int whole_job_time_text(double T, char *buf, int len);
 
 #endif

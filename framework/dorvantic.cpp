@@ -90,6 +90,7 @@ int dorvantic_main(int argc, char **argv) {
             " ^~^~^~^~^~^~^~^~^~^~^~\n",
             monitor);
   if (cDiffMfExcl != nullptr) rc |= parse_exclusion_list(rc);
+  check_signal();
   if (rc != 0) abort_input(-1);
 
   t = tStart;
@@ -114,6 +115,7 @@ int dorvantic_main(int argc, char **argv) {
 
   progress("generate_grid");
   generate_grid();
+  check_signal();
   allocate_solution();
   progress("Initialize");
   Initialize(c, c_o);
@@ -122,6 +124,7 @@ int dorvantic_main(int argc, char **argv) {
     read_profiles(init_from_file);
   }
   if (echoInit != 0) echo_initial_profiles();
+  check_signal();
 
   progress("auxiliary_parameters_for_evalf");
   auxiliary_parameters_for_evalf();
@@ -130,6 +133,7 @@ int dorvantic_main(int argc, char **argv) {
   progress("startband finished");
   apply_bounds(c);
   if (c_o != c) apply_bounds(c_o);
+  check_signal();
 
   if (steady != 0) steady_phase();
   transient_phase();

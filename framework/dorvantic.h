@@ -6,6 +6,7 @@
 #ifndef DORVANTIC_H
 #define DORVANTIC_H
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
@@ -67,6 +68,19 @@ extern char *profName;     // its name
 [[noreturn]] void exitTR(int code, const char *message);
 // Emergency end with the text in msgBuf; never returns.
 [[noreturn]] void exit_at_once(int code);
+
+// ---- signals: the safe points ----
+// An interrupting signal (Ctrl+C, SIGTERM, SIGHUP, ...) is only recorded by
+// its handler; the run then ends in order at the next safe point, where
+// check_signal is called: the driver's time loop, runband between Newton
+// iterations, the input reader (also after a read that returned early
+// because of a signal) and the start-up pause. A model may call it too.
+extern volatile std::sig_atomic_t pendingSignal;  // signal number, 0: none
+// exitTR(100 + the pending signal's number, its text); never returns.
+[[noreturn]] void end_on_signal();
+inline void check_signal() {
+  if (pendingSignal != 0) end_on_signal();
+}
 
 // ---- model hooks: every PDM defines all of these ----
 int get_neqns_etc();                  // returns neqns; may set title, unit, defaults

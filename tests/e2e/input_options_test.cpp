@@ -106,7 +106,8 @@ TEST(InputOptions, UnopenableInputTurnsIntoDialogue) {
                        " out.1, out.2, out.3, ...,\n out.par, out.tdep, out.stat and out.diag .\n"),
             std::string::npos);
   EXPECT_EQ(r.status, 254);
-  EXPECT_EQ(r.file("out.stat"), "  Required: nIterM>2\n\n");
+  // The error, then exitTR's ending of an input stop.
+  EXPECT_EQ(r.file("out.stat").rfind("  Required: nIterM>2\n\n\nJob started on ", 0), 0u);
 }
 
 }  // namespace

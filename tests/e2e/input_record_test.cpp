@@ -38,7 +38,12 @@ TEST(InputRecord, StopAfterInput) {
       "  Required: eps2>0.&&eps2<=1.\n"
       "  Input for cDifMxP1 is missing.\n"
       "\n";
-  EXPECT_EQ(r.file("run.stat"), stat);
+  // The errors, then exitTR's ending of an input stop: dates and code line.
+  const std::string &statText = r.file("run.stat");
+  EXPECT_EQ(statText.substr(0, stat.size()), stat);
+  EXPECT_EQ(statText.find("\nJob started on ", stat.size()), stat.size());
+  const std::string codeLine = "\n-2: Correct the illegal input value(s) and rerun!\n";
+  EXPECT_EQ(statText.rfind(codeLine), statText.size() - codeLine.size());
   EXPECT_NE(r.err.find("  Unknown input parameter \"k05\" : input line \"k05 1\" ignored.\n"), std::string::npos);
   EXPECT_EQ(r.file("run.stat").find("k05"), std::string::npos);  // not an error
   EXPECT_NE(r.err.find("\n -2: Correct the illegal input value(s) and rerun!\n"), std::string::npos);

@@ -1,0 +1,217 @@
+// exitTR: the orderly end of every run and the emergency end, the job's CPU
+// time bookkeeping, the .stat line of every profile output and the steady
+// summary of the .diag file.
+// exitTR is called by everyone (driver, solver, support, signal handling,
+// the model); stat_line by out_profiles; the start recordings by the
+// start-up sequence and the transient phase.
+#include <sys/times.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "DateTime.h"
+#include "InOut.h"
+#include "dorvantic.h"
+#include "driver.h"
+#include "nl3bandv.h"
+#include "signals.h"
+
+char jobStart[DATELEN];
+double clkTck;
+CpuTicks cpuJobStart, cpuTransStart, cpuLast;
+int64_t statTSteps, statRunband, statIters;
+
+namespace {
+
+CpuTicks read_cpu() {
+  struct tms now;
+  times(&now);
+  return {static_cast<long>(now.tms_utime), static_cast<long>(now.tms_stime)};
+}
+
+// Ticks per second; read here too when the job start was not recorded.
+double tick_rate() {
+  if (clkTck <= 0.) clkTck = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return clkTck;
+}
+
+void write_dashes(FILE *f, int n) {
+  for (int i = 0; i < n; i++) fputc('-', f);
+  fputc('\n', f);
+}
+
+// The .stat ending after the totals (or for steady = 1 alone): whole-job CPU
+// time and dates.
+void write_job_lines(FILE *f) {
+  CpuTicks now = read_cpu();
+  double T = static_cast<double>((now.user + now.syst) -
+                                 (cpuJobStart.user + cpuJobStart.syst)) /
+             tick_rate();
+  char line[160];
+  whole_job_time_text(T, line, sizeof line);
+  fputs(line, f);
+  fputs("\n\n", f);
+}
+
+void write_dates(FILE *f) {
+  fprintf(f, "Job started on %s,\n", jobStart);
+  fprintf(f, " terminated on %s.\n", date_text());
+}
+
+}  // namespace
+
+int whole_job_time_text(double T, char *buf, int len) {
+  int n = snprintf(buf, len, "Whole job %s time (user+system): %g sec", "CPU", T);
+  auto add = [&](const char *fmt, auto v) {
+    if (n >= 0 && n < len) n += snprintf(buf + n, len - n, fmt, v);
+  };
+  if (T >= 60.) {
+    add("%s", " = ");
+    if (T >= 3600.) {
+      int H = static_cast<int>(std::floor(T / 3600.));
+      add("%d h", H);
+      T -= 3600. * H;
+    }
+    if (T >= 60.) {
+      int M = static_cast<int>(std::floor(T / 60.));
+      add(" %d min", M);
+      T -= 60. * M;
+    }
+    if (T > 0.) add(" %g sec", T);
+  }
+  return n < len ? n : len - 1;
+}
+
+void record_job_start() {
+  strncpy(jobStart, date_text(), sizeof jobStart - 1);
+  jobStart[sizeof jobStart - 1] = '\0';
+  clkTck = static_cast<double>(sysconf(_SC_CLK_TCK));
+  cpuJobStart = read_cpu();
+}
+
+void record_transient_start() {
+  cpuTransStart = cpuLast = read_cpu();
+}
+
+int64_t stat_line(double tNow, int64_t steps, int64_t calls, int64_t iterations) {
+  const int rootLen = static_cast<int>(strlen(outRoot));
+  if (sepProf == -1)
+    fprintf(statFile, "%#13g  n/a     ", tNow);
+  else
+    fprintf(statFile, "%#13g  %s%*s", tNow, profName,
+            rootLen + 5 - static_cast<int>(strlen(profName)), " ");
+  CpuTicks now = read_cpu();
+  fprintf(statFile, "%9.2f %6.2f", (now.user - cpuLast.user) / tick_rate(),
+          (now.syst - cpuLast.syst) / tick_rate());
+  cpuLast = now;
+  const int64_t grown = steps - statTSteps;
+  fprintf(statFile, " %7ld %7ld %8ld\n", static_cast<long>(grown),
+          static_cast<long>(calls - statRunband),
+          static_cast<long>(iterations - statIters));
+  fflush(statFile);
+  statTSteps = steps;
+  statRunband = calls;
+  statIters = iterations;
+  return grown;
+}
+
+void diag_steady_summary(int attempts, int iterations) {
+  if (diagFile == nullptr) return;
+  fprintf(diagFile, "%cSteady state: %d attempt(s); %d iterations in the last attempt\n",
+          CmntC, attempts, iterations);
+  fprintf(diagFile, "%cIn last iteration:\n", CmntC);
+  pr_runband_state(diagFile, CmntC);
+  if (steady == 2) {
+    fprintf(diagFile, "%c\n%cTransient calculation starting from the steady state:\n",
+            CmntC, CmntC);
+    diag_header();
+  }
+}
+
+void exitTR(int code, const char *message) {
+  inExitTR = 1;
+  // The message may be composed in msgBuf, which a fault signal or a routine
+  // called below could overwrite before the .stat file gets it.
+  char kept[MSGBUF_LEN];
+  if (message == msgBuf) {
+    memcpy(kept, msgBuf, MSGBUF_LEN);
+    kept[MSGBUF_LEN - 1] = '\0';
+    message = kept;
+  }
+  fprintf(stderr, "\n %d: %s\n", code, message);
+  fputs("!!! exitTR invoked", stderr);
+  if (exitCount > 0) {
+    fputs(" for the 2nd time; exiting immediately\n\n", stderr);
+    exitCount++;
+    fflush(stderr);
+    _exit(code);
+  }
+  fputs("; the following are called from exitTR:\n\n", stderr);
+  exitCount = 1;
+
+  out_Other(0);
+  out_profiles(0);
+  close_output_file(&listFile);
+  drop_empty_tdep();
+
+  if (diagFile != nullptr) {
+    if (steady != 1) diag_flush();
+    fputs("\n", diagFile);
+    if (strictFails > 0)
+      fprintf(diagFile,
+              "%c strict=1 failed to reduce cDiffM to the required value altogether %ld times\n",
+              CmntC, static_cast<long>(strictFails));
+    close_output_file(&diagFile);
+  }
+
+  if (statFile != nullptr) {
+    const int rootLen = static_cast<int>(strlen(outRoot));
+    if (steady == 1 || code == -2) {
+      fputs("\n", statFile);
+      if (code == -2) {
+        write_dates(statFile);
+        fprintf(statFile, "\n%d: %s\n", code, message);
+      } else {
+        write_job_lines(statFile);
+      }
+    } else {
+      write_dashes(statFile, rootLen + 64);
+      fprintf(statFile, "%*s", rootLen + 18, "Totals");
+      fprintf(statFile, "%11.2f %6.2f", (cpuLast.user - cpuTransStart.user) / tick_rate(),
+              (cpuLast.syst - cpuTransStart.syst) / tick_rate());
+      fprintf(statFile, " %7ld %7ld %8ld\n\n", static_cast<long>(statTSteps),
+              static_cast<long>(statRunband), static_cast<long>(statIters));
+      write_job_lines(statFile);
+    }
+    if (code != -2) {
+      write_dates(statFile);
+      fprintf(statFile, "\n%d: %s\n", code, message);
+    }
+    if (code != 0 && (outFlags & 8) != 0 && steady != 1)
+      fprintf(statFile, "  Terminated when trying to advance the solution to t = %le %s\n",
+              t, timeUnit);
+    fflush(statFile);
+    close_output_file(&statFile);
+  }
+
+  close_output_file(&profFile);
+  freeNL3BANDV();
+  fflush(stdout);
+  fflush(stderr);
+  exit(code);
+}
+
+void exit_at_once(int code) {
+  inExitTR = 1;
+  fprintf(stderr, "\n%d: %s\n", code, msgBuf);
+  fflush(stderr);
+  drop_empty_tdep();
+  if (statFile != nullptr) {
+    fprintf(statFile, "\n%d: %s\n", code, msgBuf);
+    fflush(statFile);
+    close_output_file(&statFile);
+  }
+  exit(code);
+}

@@ -1,0 +1,170 @@
+// signals: the handlers that turn a signal into the end of the run, with a
+// termination code of 100 + the signal number and the signal's text.
+// Installed by the start-up sequence; end_on_signal is reached through
+// check_signal at the safe points of the driver, the solver and the reader.
+//
+// Writing files from inside an asynchronous handler is not safe (stdio and
+// the heap may be in the middle of the operation the signal interrupted), so
+// an interrupting signal is only recorded here and exitTR runs at the next
+// safe point. A fault signal leaves nothing to return to, so it is handled at
+// once. Everything a handler does before exitTR is async-signal-safe.
+#include "signals.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dorvantic.h"
+
+volatile std::sig_atomic_t pendingSignal = 0;
+volatile std::sig_atomic_t segvCount = 0;
+volatile std::sig_atomic_t inExitTR = 0;
+
+namespace {
+
+// The texts by signal identity; the codes use this platform's numbers.
+const char *text_of(int s) {
+  switch (s) {
+    case SIGHUP: return "Hangup detected";
+    case SIGINT: return "Interrupted by user (Ctrl+C)";
+    case SIGQUIT: return "QUIT";
+    case SIGILL: return "Illegal instruction";
+    case SIGTRAP: return "Trace trap";
+    case SIGABRT: return "Abnormal termination";
+#ifdef SIGEMT
+    case SIGEMT: return "Emulator trap";
+#endif
+    case SIGFPE: return "Floating point exception";
+    case SIGBUS: return "Bus error";
+    case SIGSEGV: return "Segmentation violation/illegal memory access/stack overflow";
+    case SIGSYS: return "Bad argument to system call";
+    case SIGPIPE: return "No one to read the pipe";
+    case SIGTERM: return "Killed from shell (SIGTERM)";
+    case SIGURG: return "Urgent I/O condition";
+    default: return nullptr;
+  }
+}
+
+// Signals after which the interrupted code cannot go on.
+bool is_fault(int s) {
+  return s == SIGSEGV || s == SIGBUS || s == SIGILL || s == SIGFPE || s == SIGABRT;
+}
+
+// Appends text at buf[at], keeping the terminator within len; returns the
+// new length.
+int put(char *buf, int len, int at, const char *text) {
+  while (*text != '\0' && at < len - 1) buf[at++] = *text++;
+  if (at < len) buf[at] = '\0';
+  return at;
+}
+
+int put_int(char *buf, int len, int at, int v) {
+  char digits[16];
+  int n = 0;
+  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) digits[n++] = '-';
+  char text[16];
+  for (int i = 0; i < n; i++) text[i] = digits[n - 1 - i];
+  text[n] = '\0';
+  return put(buf, len, at, text);
+}
+
+void write_all(const char *text, int n) {
+  while (n > 0) {
+    ssize_t w = write(STDERR_FILENO, text, static_cast<size_t>(n));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    text += w;
+    n -= static_cast<int>(w);
+  }
+}
+
+// A signal while exitTR already runs (or while one is still pending): the
+// lines of exitTR's second entry, then the end, with async-signal-safe calls.
+[[noreturn]] void end_at_once(int s) {
+  char line[MSGBUF_LEN + 80];
+  const int len = static_cast<int>(sizeof line);
+  int n = put(line, len, 0, "\n ");
+  n = put_int(line, len, n, 100 + s);
+  n = put(line, len, n, ": ");
+  n += signal_message(s, line + n, len - n);
+  n = put(line, len, n, "\n!!! exitTR invoked for the 2nd time; exiting immediately\n\n");
+  write_all(line, n);
+  _exit(100 + s);
+}
+
+}  // namespace
+
+int signal_message(int s, char *buf, int len) {
+  if (len <= 0) return 0;
+  int n = put(buf, len, 0, "(");
+  n = put_int(buf, len, n, s);
+  n = put(buf, len, n, ") ");
+  if (const char *text = text_of(s)) return put(buf, len, n, text);
+  n = put(buf, len, n, "Terminated upon receiving signal ");
+  return put_int(buf, len, n, s);
+}
+
+void on_alarm(int) {
+  int saved = errno;
+  write_all("\a\a\n", 3);
+  errno = saved;
+}
+
+void on_signal(int s) {
+  const int code = 100 + s;
+  if (s == SIGABRT) {
+    signal_message(s, msgBuf, MSGBUF_LEN);
+    exit_at_once(code);
+  }
+  if (s == SIGSEGV) {
+    signal_message(s, msgBuf, MSGBUF_LEN);
+    segvCount = segvCount + 1;
+    if (segvCount == 1) exitTR(code, msgBuf);
+    if (segvCount == 2) exit_at_once(code);
+    char line[MSGBUF_LEN + 16];
+    int n = put(line, sizeof line, 0, "\n");
+    n = put_int(line, sizeof line, n, code);
+    n = put(line, sizeof line, n, ": ");
+    n = put(line, sizeof line, n, msgBuf);
+    n = put(line, sizeof line, n, "\n");
+    write_all(line, n);
+    _exit(code);
+  }
+  if (inExitTR != 0) end_at_once(s);
+  if (is_fault(s)) {
+    signal_message(s, msgBuf, MSGBUF_LEN);
+    exitTR(code, msgBuf);
+  }
+  // A second interrupting signal before the first one reached a safe point:
+  // the user insists, or the run is stuck outside the safe points.
+  if (pendingSignal != 0) end_at_once(s);
+  pendingSignal = s;
+}
+
+void end_on_signal() {
+  const int s = pendingSignal;
+  inExitTR = 1;
+  pendingSignal = 0;
+  signal_message(s, msgBuf, MSGBUF_LEN);
+  exitTR(100 + s, msgBuf);
+}
+
+int install_signals() {
+  for (int s = 0; s <= 64; s++) {
+    if (s == SIGTSTP || s == SIGCONT || s == SIGWINCH) continue;
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = s == SIGALRM ? on_alarm : on_signal;
+    // No SA_RESTART: a read blocked in the dialogue returns, and the reader
+    // reaches its safe point. A fault inside the orderly exit that a fault
+    // started must be delivered again (SA_NODEFER), not kill the process.
+    sa.sa_flags = is_fault(s) ? SA_NODEFER : 0;
+    sigaction(s, &sa, nullptr);  // numbers this platform refuses: ignored
+  }
+  return 65;
+}

@@ -1,0 +1,199 @@
+// exitTR and exit_at_once: the .stat and .diag endings of every kind of run,
+// the second entry, the emergency end and the standard streams that stand
+// in for files that could not be created.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "term_fixture.h"
+
+namespace {
+
+const std::string kDashes(67, '-');  // root "run": 3 + 64
+const char *kHead = "stat head\n";
+
+// The lines after the totals (or after the blank line of steady = 1).
+std::string job_lines(const std::string &codeLine) {
+  return "Whole job CPU time (user+system): T\n\n"
+         "Job started on Friday, 5 January 2024, 9:05:07 CET,\n"
+         " terminated on DATE.\n\n" +
+         codeLine + "\n";
+}
+
+const std::string kTotals = kDashes + "\n" +
+                            "               Totals      12.34   0.56     120     150      600\n\n";
+const std::string kZeroTotals = kDashes + "\n" +
+                                "               Totals       0.00   0.00       0       0        0\n\n";
+
+struct EndCase {
+  const char *name;
+  int steady;
+  int code;
+  const char *message;
+  int outFlags;
+  bool transientRan;  // CPU times and totals of a .stat line exist
+  std::string statTail;
+};
+
+const EndCase kEnds[] = {
+    {"TransientCompleted", 0, 0, "Completed successfully", 8, true,
+     kTotals + job_lines("0: Completed successfully")},
+    {"SteadyOneNoTotals", 1, 0, "Steady-state run completed successfully", 8, true,
+     "\n" + job_lines("0: Steady-state run completed successfully")},
+    {"SteadyOneFailureNoAttemptLine", 1, -4, "Convergence not achieved", 8, false,
+     "\n" + job_lines("-4: Convergence not achieved")},
+    {"SteadyTwoFailsInSteadyPhase", 2, -4,
+     "Convergence not achieved;\n\t\t  change the initial guess for the steady-state solution", 0,
+     false,
+     kZeroTotals + job_lines("-4: Convergence not achieved;\n\t\t  change the initial guess for "
+                             "the steady-state solution")},
+    {"UpdateOtherAfterAcceptedStep", 0, 1007,
+     "Termination requested from update_Other at this time", 0, true,
+     kTotals + job_lines("1007: Termination requested from update_Other at this time")},
+    {"InversionDuringAttempt", 0, -8, "Inversion failed in runband/lufac", 12, true,
+     kTotals + job_lines("-8: Inversion failed in runband/lufac") +
+         "  Terminated when trying to advance the solution to t = 1.234500e+03 sec\n"},
+    {"SignalInSteadyTwoTransient", 2, 115, "(15) Killed from shell (SIGTERM)", 8, true,
+     kTotals + job_lines("115: (15) Killed from shell (SIGTERM)") +
+         "  Terminated when trying to advance the solution to t = 1.234500e+03 sec\n"},
+    {"IllegalInput", 0, -2, "Correct the illegal input value(s) and rerun!", 0, false,
+     "\nJob started on Friday, 5 January 2024, 9:05:07 CET,\n terminated on DATE.\n\n"
+     "-2: Correct the illegal input value(s) and rerun!\n"},
+};
+
+class ExitEndings : public TermFiles, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ExitEndings, StatDiagAndStatus) {
+  const EndCase &k = GetParam();
+  steady = k.steady;
+  outFlags = k.outFlags;
+  t = 1234.5;
+  if (k.transientRan) {
+    cpuTransStart = {100, 20};
+    cpuLast = {1334, 76};
+    statTSteps = 120;
+    statRunband = 150;
+    statIters = 600;
+  }
+  statFile = open_file("run.stat", kHead);
+  diagFile = open_file("run.diag", "diag head\n");
+  listFile = open_file("run.par", "par\n");
+  profFile = open_file("run.1", "prof\n");
+  const std::string err = "\n " + std::to_string(k.code) + ": " + k.message +
+                          "\n!!! exitTR invoked; the following are called from exitTR:\n\n";
+  EXPECT_EXIT(exitTR(k.code, k.message), testing::ExitedWithCode(k.code & 255),
+              re_escape(err));
+  EXPECT_EQ(mask_stat(contents("run.stat")), kHead + k.statTail);
+  EXPECT_EQ(contents("run.diag"), "diag head\n\n");
+  EXPECT_EQ(contents("run.par"), "par\n");
+  EXPECT_EQ(contents("run.1"), "prof\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ExitEndings, testing::ValuesIn(kEnds),
+                         [](const testing::TestParamInfo<EndCase> &i) { return i.param.name; });
+
+using ExitTR = TermFiles;
+
+TEST_F(ExitTR, DiagCountsStrictFailures) {
+  strictFails = 3;
+  diagFile = open_file("run.diag", "d\n");
+  EXPECT_EXIT(exitTR(0, "Completed successfully"), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(contents("run.diag"),
+            "d\n\n# strict=1 failed to reduce cDiffM to the required value altogether 3 times\n");
+}
+
+TEST_F(ExitTR, RootLengthSetsTotalsWidth) {
+  strcpy(outRoot, "longer_root");  // 11 characters
+  statFile = open_file("run.stat");
+  EXPECT_EXIT(exitTR(0, "Completed successfully"), testing::ExitedWithCode(0), "");
+  std::string text = contents("run.stat");
+  EXPECT_EQ(text.substr(0, 76), std::string(75, '-') + "\n");
+  EXPECT_EQ(text.substr(76, 29 + 18), std::string(23, ' ') + "Totals       0.00   0.00");
+}
+
+TEST_F(ExitTR, SecondEntryEndsAtOnceWithSecondCode) {
+  exitCount = 1;
+  statFile = open_file("run.stat", kHead);
+  EXPECT_EXIT(exitTR(7, "second"), testing::ExitedWithCode(7),
+              re_escape("\n 7: second\n!!! exitTR invoked for the 2nd time; exiting immediately\n\n"));
+  EXPECT_EQ(contents("run.stat"), kHead);
+}
+
+// A stream whose first write re-enters exitTR, as a model hook or a failing
+// routine would while exitTR writes the job record.
+ssize_t reenter_on_write(void *, const char *, size_t) {
+  exitTR(9, "again");
+}
+
+TEST_F(ExitTR, ReentryFromInsideEndsWithSecondCode) {
+  cookie_io_functions_t io{};
+  io.write = reenter_on_write;
+  statFile = fopencookie(nullptr, "w", io);
+  ASSERT_NE(statFile, nullptr);
+  EXPECT_EXIT(exitTR(0, "Completed successfully"), testing::ExitedWithCode(9),
+              re_escape("\n 0: Completed successfully\n!!! exitTR invoked; the following are "
+                        "called from exitTR:\n\n\n 9: again\n!!! exitTR invoked for the 2nd "
+                        "time; exiting immediately\n\n"));
+  statFile = nullptr;  // never flushed in this process
+}
+
+// Runs at the process end: are the standard descriptors still open, and did
+// exitTR leave every stream none?
+void report_streams() {
+  char line[64];
+  int n = snprintf(line, sizeof line, "[fd1 %d fd2 %d none %d]\n", fcntl(1, F_GETFD) != -1,
+                   fcntl(2, F_GETFD) != -1,
+                   !listFile && !statFile && !diagFile && !tdepFile && !profFile);
+  if (write(2, line, n) < 0) _exit(99);
+}
+
+TEST_F(ExitTR, StandardStreamsStandingInStayOpen) {
+  listFile = statFile = diagFile = stderr;
+  profFile = stdout;
+  EXPECT_EXIT(
+      {
+        atexit(report_streams);
+        exitTR(0, "Completed successfully");
+      },
+      testing::ExitedWithCode(0),
+      "Totals(.|\n)*\n0: Completed successfully\n(.|\n)*\\[fd1 1 fd2 1 none 1\\]");
+}
+
+TEST_F(ExitTR, FilesAreLeftNone) {
+  statFile = open_file("run.stat");
+  diagFile = open_file("run.diag");
+  listFile = open_file("run.par");
+  profFile = open_file("run.1");
+  EXPECT_EXIT(
+      {
+        atexit(report_streams);
+        exitTR(5, "model's own");
+      },
+      testing::ExitedWithCode(5), "\\[fd1 1 fd2 1 none 1\\]");
+}
+
+TEST_F(ExitTR, MessageInMsgBufSurvives) {
+  snprintf(msgBuf, MSGBUF_LEN, "(2) Interrupted by user (Ctrl+C)");
+  statFile = open_file("run.stat");
+  EXPECT_EXIT(exitTR(102, msgBuf), testing::ExitedWithCode(102), "");
+  EXPECT_NE(contents("run.stat").find("\n102: (2) Interrupted by user (Ctrl+C)\n"),
+            std::string::npos);
+}
+
+TEST_F(ExitTR, AtOnceWritesMsgBufToStderrAndStat) {
+  snprintf(msgBuf, MSGBUF_LEN, "illegal default text of Tau");
+  statFile = open_file("run.stat", kHead);
+  diagFile = open_file("run.diag", "d\n");
+  EXPECT_EXIT(exit_at_once(-5), testing::ExitedWithCode(251),
+              re_escape("\n-5: illegal default text of Tau\n"));
+  EXPECT_EQ(contents("run.stat"), std::string(kHead) + "\n-5: illegal default text of Tau\n");
+  EXPECT_EQ(contents("run.diag"), "d\n");  // no other file gets a closing line
+}
+
+TEST_F(ExitTR, AtOnceWithoutStatFile) {
+  snprintf(msgBuf, MSGBUF_LEN, "no files yet");
+  EXPECT_EXIT(exit_at_once(-5), testing::ExitedWithCode(251), re_escape("\n-5: no files yet\n"));
+}
+
+}  // namespace
