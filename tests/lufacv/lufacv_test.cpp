@@ -218,6 +218,43 @@ TEST_F(Lufacv, BlockProducts) {
   }
 }
 
+// The variants compiled per block size give the general forms' results
+// bit for bit (sizes beyond 8 use the general forms themselves).
+class SizedKernels : public Lufacv, public testing::WithParamInterface<int> {};
+
+TEST_P(SizedKernels, SameResultsAsGeneralForms) {
+  const int n = GetParam();
+  freeLUFACV();
+  initLUFACV(n);
+  const LufacvKernels *k = lufacv_kernels(n);
+  std::mt19937 g(3000 + n);
+  for (int trial = 0; trial < 10; trial++) {
+    const std::vector<double> M = random_block(g, n, 0.3), Q = random_block(g, n, 0.),
+                              R = random_block(g, n, 0.), v = random_block(g, n, 0.);
+    std::vector<double> a = M, b = M, Pa(n * n), Pb(n * n), ya(n), yb(n);
+    testing::internal::CaptureStderr();
+    const int ra = matinvNMC(n, a.data(), a.data());
+    const int rb = k->inv(n, b.data(), b.data());
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ra, rb);
+    EXPECT_EQ(a, b);
+    matmul(n, Pa.data(), Q.data(), R.data());
+    k->mul(n, Pb.data(), Q.data(), R.data());
+    EXPECT_EQ(Pa, Pb);
+    matmul_sub(n, Pa.data(), M.data(), R.data());
+    k->mul_sub(n, Pb.data(), M.data(), R.data());
+    EXPECT_EQ(Pa, Pb);
+    matvec(n, ya.data(), Q.data(), v.data());
+    k->vec(n, yb.data(), Q.data(), v.data());
+    EXPECT_EQ(ya, yb);
+    matvec_sub(n, ya.data(), M.data(), v.data());
+    k->vec_sub(n, yb.data(), M.data(), v.data());
+    EXPECT_EQ(ya, yb);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SizedKernels, testing::Range(1, 10));
+
 TEST_F(Lufacv, ReleaseTwiceAndTrueFabs) {
   freeLUFACV();
   freeLUFACV();
