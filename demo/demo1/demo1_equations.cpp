@@ -43,6 +43,7 @@ double Deff[4][3];
 double theta, h0, Q0, thQ0, alpha0, beta0, gO2, gCu, RTF;
 double thk5, thk7, thk8, thk9, thk11, thkm5, thkm9, thkm11;
 double iCorr, c1Surf;
+int surfaceSteps;
 int steadyPhase;
 
 namespace {
@@ -119,12 +120,15 @@ void reactions(const double *w, bool solidsOnly) {
 // receives the value before the last step (the derivatives use it).
 double newton_root(double y, double a, double b, double *yLast) {
   double yp = y;
-  for (int k = 0; k < SURFACE_MAX_STEPS; k++) {
+  int k = 0;
+  while (k < SURFACE_MAX_STEPS) {
+    k++;
     yp = y;
     double d = (y * y * (y + a) - b) / (y * (3. * y + 2. * a));
     y -= d;
-    if (!(std::fabs(d) > 2e-16 * std::fabs(y))) break;
+    if (!(std::fabs(d) > SURFACE_REL_STOP * std::fabs(y))) break;
   }
+  surfaceSteps = k;
   *yLast = yp;
   return y;
 }
@@ -263,6 +267,7 @@ double surface_solve(double c0, double c1, double *dydc0, double *dydc1) {
   // c0 is the one-sided one, a large stand-in when it is unbounded.
   if (b == 0.) {
     iCorr = 0.;
+    surfaceSteps = 0;
     *dydc1 = 0.;
     *dydc0 = c1 == 0. ? 1e25 : std::sqrt(A1 / (A2 * c1));
     return 0.;

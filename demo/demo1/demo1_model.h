@@ -96,8 +96,15 @@ void calc_iCorr(double c0, double c1);
 // large stand-in 1e25 when c1 is 0 as well.
 double surface_solve(double c0, double c1, double *dydc0, double *dydc1);
 
-// Newton steps allowed in one surface solve: enough to come down from any
-// double-range overshoot (a step shrinks y by at least a third).
+// The Newton iteration of both stops when the correction is at most two
+// units in the last place of y (near the root the iterates can toggle
+// between neighbouring doubles, up to 2.2e-16 apart relatively), or after
+// SURFACE_MAX_STEPS steps: enough to come down from any overshoot within
+// the double range, since a step from above shrinks y by at least a third.
+constexpr double SURFACE_REL_STOP = 4.5e-16;
 constexpr int SURFACE_MAX_STEPS = 4000;
+// Newton steps of the last solve (0 when no iteration was needed); for
+// diagnosis and tests.
+extern int surfaceSteps;
 
 #endif

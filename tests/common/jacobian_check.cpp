@@ -39,6 +39,9 @@ JacobianReport check_jacobian(int neqns, int nodes, double *c, double *F,
                               double *A, double *B, double *C,
                               const JacobianCheckOptions &opt) {
   const int n2 = neqns * neqns;
+  auto absStep = [&](int v) {
+    return static_cast<int>(opt.absSteps.size()) == neqns ? opt.absSteps[v] : opt.absStep;
+  };
   Sweep sw{neqns, n2, F, A, B, C};
   std::vector<double> Fbase(nodes * neqns), Fp(nodes * neqns), Fm(nodes * neqns);
   std::vector<double> analytic(nodes * 3 * n2), numeric(nodes * 3 * n2, 0.);
@@ -49,7 +52,7 @@ JacobianReport check_jacobian(int neqns, int nodes, double *c, double *F,
     for (int v = 0; v < neqns; v++) {
       double &cv = c[m * neqns + v];
       const double c0 = cv;
-      const double h = opt.relStep * std::fabs(c0) + opt.absStep;
+      const double h = opt.relStep * std::fabs(c0) + absStep(v);
       cv = c0 + h;
       double hp = cv - c0;
       sw.run(last, Fp, nullptr);
@@ -67,15 +70,23 @@ JacobianReport check_jacobian(int neqns, int nodes, double *c, double *F,
     }
   }
 
+  // Size of unknown v of the node that column block blk refers to.
+  auto size = [&](int k, int blk, int v) {
+    int node = k + blk - 1;
+    return std::fabs(c[node * neqns + v]) + absStep(v) / opt.relStep;
+  };
   JacobianReport r;
   for (int k = 0; k < nodes; k++) {
     for (int e = 0; e < neqns; e++) {
       double rowScale = 0.;
-      for (int blk = 0; blk < 3; blk++)
+      for (int blk = 0; blk < 3; blk++) {
+        if ((blk == 0 && k == 0) || (blk == 2 && k == nodes - 1)) continue;
         for (int v = 0; v < neqns; v++) {
           int i = k * 3 * n2 + blk * n2 + e * neqns + v;
-          rowScale = std::max({rowScale, std::fabs(analytic[i]), std::fabs(numeric[i])});
+          double s = size(k, blk, v);
+          rowScale = std::max({rowScale, std::fabs(analytic[i]) * s, std::fabs(numeric[i]) * s});
         }
+      }
       for (int blk = 0; blk < 3; blk++) {
         if ((blk == 0 && k == 0) || (blk == 2 && k == nodes - 1)) continue;
         const char name = "ABC"[blk];
@@ -86,7 +97,8 @@ JacobianReport check_jacobian(int neqns, int nodes, double *c, double *F,
           }
           int i = k * 3 * n2 + blk * n2 + e * neqns + v;
           double a = analytic[i], n = numeric[i];
-          double scale = std::max(std::fabs(a), std::fabs(n)) + opt.rowFloor * rowScale;
+          double scale = std::max(std::fabs(a), std::fabs(n)) +
+                         opt.rowFloor * rowScale / size(k, blk, v);
           double err = scale > 0. ? std::fabs(a - n) / scale : 0.;
           if (!std::isfinite(a) || !std::isfinite(n)) err = INFINITY;
           JacobianEntry ent{k, name, e, v, a, n, err};

@@ -36,16 +36,23 @@
 #include <vector>
 
 struct JacobianCheckOptions {
-  // Step for unknown v: h = relStep * |c| + absStep.
-  double relStep = 1e-6;
+  // Step for unknown v: h = relStep * |c| + absStep, where absStep is
+  // absSteps[v] when absSteps has neqns entries. Give unknowns that are 0
+  // in the state a step of about relStep times their typical size.
+  double relStep = 1e-5;
   double absStep = 1e-12;
-  // Entry mismatch when |analytic - numeric| exceeds
-  // tol * (max(|analytic|, |numeric|) + rowFloor * rowScale), where
-  // rowScale is the largest |entry| of that row over A, B and C at the
-  // node (analytic or numeric), so that rounding noise of entries that are
-  // tiny next to the row's main terms does not count.
+  std::vector<double> absSteps;
+  // Entries are compared as contributions to their row: column v counts
+  // with the size s of its unknown, s = h / relStep = |c| + absStep /
+  // relStep. rowScale is the largest |entry| * s of the row over A, B and
+  // C at the node (analytic or numeric). An entry is a mismatch when
+  //   error = |analytic - numeric| / (max(|analytic|, |numeric|)
+  //                                   + rowFloor * rowScale / s)  > tol,
+  // so entries whose whole contribution is below tol * rowFloor of the
+  // row's main terms are not judged (central differences cannot resolve
+  // them against the rounding of F).
   double tol = 1e-6;
-  double rowFloor = 1e-6;
+  double rowFloor = 1e-3;
   // Entries not to compare: block is 'A', 'B' or 'C'; row eq, column var.
   std::function<bool(int node, char block, int eq, int var)> skip;
 };
@@ -55,7 +62,7 @@ struct JacobianEntry {
   char block = '?';
   int eq = -1, var = -1;
   double analytic = 0., numeric = 0.;
-  double error = 0.;  // |analytic - numeric| / (max(|.|) + rowFloor*rowScale)
+  double error = 0.;  // as defined with JacobianCheckOptions::tol
 };
 
 struct JacobianReport {

@@ -99,12 +99,13 @@ class Demo1Test : public testing::Test {
   }
 
   // Evaluates nodes 0..j in order (as runband does), leaving node j's
-  // residuals and blocks in F, A, B, C.
+  // residuals and blocks in the storage the model received last (F, A, B,
+  // C of this fixture unless the solver's set-up has replaced them).
   void eval_upto(int j) {
     for (int k = 0; k <= j; k++) {
-      std::fill(A, A + NEQ * NEQ, 0.);
-      std::fill(B, B + NEQ * NEQ, 0.);
-      std::fill(C, C + NEQ * NEQ, 0.);
+      std::fill(Ablk, Ablk + NEQ * NEQ, 0.);
+      std::fill(Bblk, Bblk + NEQ * NEQ, 0.);
+      std::fill(Cblk, Cblk + NEQ * NEQ, 0.);
       evalf(k);
     }
   }
