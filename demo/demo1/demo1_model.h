@@ -90,10 +90,12 @@ extern double c1Surf;
 void calc_iCorr(double c0, double c1);
 
 // The surface solve of evalf: returns the root y for c0 and c1, starting
-// Newton's method from the stored iCorr when it is non-zero, and stores y
-// as iCorr and c1 as c1Surf. *dydc0 and *dydc1 receive dy/dc0 and dy/dc1;
-// for c0 = 0 (y = 0) dy/dc0 is the one-sided sqrt(A1 / (A2 c1)), and the
-// large stand-in 1e25 when c1 is 0 as well.
+// Newton's method from the stored iCorr when it is non-zero and finite
+// (else from (A2 c0)^(1/3)), and stores y as iCorr and c1 as c1Surf.
+// *dydc0 and *dydc1 receive dy/dc0 and dy/dc1. Without O2 (A1 c0^2 = 0,
+// also for A1 = 0 or an underflowing c0^2) y = 0, dy/dc1 = 0 and dy/dc0 is
+// the one-sided sqrt(A1 / (A2 c1)), or the large stand-in 1e25 when c1 is
+// 0 as well.
 double surface_solve(double c0, double c1, double *dydc0, double *dydc1);
 
 // The Newton iteration of both stops when the correction is at most two

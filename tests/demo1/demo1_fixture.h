@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo1_model.h"
+#include "nl3bandv.h"
 
 // A copy of every model parameter, taken from the declaration list.
 struct Demo1Params {
@@ -53,6 +54,7 @@ class Demo1Test : public testing::Test {
     steadyPhase = 0;
   }
   void TearDown() override {
+    freeNL3BANDV();  // a test that set the solver up leaves it as it found it
     params.restore();
     Tau = savedTau;
     steady = savedSteady;

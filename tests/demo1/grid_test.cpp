@@ -111,6 +111,7 @@ TEST_F(Grid, InitialProfilesAreUniformInEachMediumAndWeightedAtTheInterface) {
 // Before the solver is set up the randomising call changes nothing: the
 // steady phase starts from the profiles themselves.
 TEST_F(Grid, SteadyRunsKeepTheProfilesThroughTheRandomisingCall) {
+  freeNL3BANDV();
   for (int s : {1, 2}) {
     steady = s;
     free_dvector(&x);
