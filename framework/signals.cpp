@@ -160,10 +160,12 @@ int install_signals() {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = s == SIGALRM ? on_alarm : on_signal;
-    // No SA_RESTART: a read blocked in the dialogue returns, and the reader
-    // reaches its safe point. A fault inside the orderly exit that a fault
-    // started must be delivered again (SA_NODEFER), not kill the process.
-    sa.sa_flags = is_fault(s) ? SA_NODEFER : 0;
+    // No SA_RESTART for the signals that end the run: a read blocked in the
+    // dialogue returns, and the reader reaches its safe point. The bell must
+    // not break a read, so the alarm restarts it. A fault inside the orderly
+    // exit that a fault started must be delivered again (SA_NODEFER), not
+    // kill the process.
+    sa.sa_flags = s == SIGALRM ? SA_RESTART : is_fault(s) ? SA_NODEFER : 0;
     sigaction(s, &sa, nullptr);  // numbers this platform refuses: ignored
   }
   return 65;

@@ -10,9 +10,10 @@
 #include <csignal>
 
 // Installs the handlers for the signal numbers 0..64 that can be caught
-// (all but the stop-from-terminal, continue and window-size signals), without
-// automatic restart, so that a blocked read returns; returns 65, one more
-// than the highest number handled.
+// (all but the stop-from-terminal, continue and window-size signals); those
+// that end the run without automatic restart, so that a blocked read
+// returns (the alarm restarts it). Returns 65, one more than the highest
+// number handled.
 int install_signals();
 
 // The alarm signal: two bells and a line end on stderr; the run goes on.

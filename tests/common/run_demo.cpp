@@ -3,10 +3,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -59,6 +64,21 @@ static void write_file(const std::string &path, const std::string &text) {
   out << text;
 }
 
+// Lists the files of the run's folder, leaving out unchanged inputs.
+static void collect_files(RunResult &r, const std::map<std::string, std::string> &inputs) {
+  if (DIR *d = opendir(r.dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      std::string text = read_file(r.dir + "/" + name);
+      auto in = inputs.find(name);
+      if (in != inputs.end() && in->second == text) continue;
+      r.files[name] = text;
+    }
+    closedir(d);
+  }
+}
+
 RunResult run_demo(const RunSpec &spec) {
   RunResult r;
   r.dir = fresh_dir();
@@ -102,16 +122,117 @@ RunResult run_demo(const RunSpec &spec) {
   unlink(errPath.c_str());
   unlink(outPath.c_str());
 
-  if (DIR *d = opendir(r.dir.c_str())) {
-    while (dirent *e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      std::string text = read_file(r.dir + "/" + name);
-      auto in = spec.inputs.find(name);
-      if (in != spec.inputs.end() && in->second == text) continue;
-      r.files[name] = text;
-    }
-    closedir(d);
+  collect_files(r, spec.inputs);
+  return r;
+}
+
+AsyncRun run_demo_async(const RunSpec &spec) {
+  AsyncRun run;
+  run.dir = fresh_dir();
+  run.inputs = spec.inputs;
+  for (const auto &f : spec.inputs) write_file(run.dir + "/" + f.first, f.second);
+  run.outPath = run.dir + ".stdout";
+  std::string exe = spec.exe.empty() ? DEMO1_EXE : spec.exe;
+  int errPipe[2], inPipe[2];
+  if (pipe(errPipe) != 0 || pipe(inPipe) != 0) throw std::runtime_error("pipe failed");
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    close(errPipe[0]);
+    close(inPipe[1]);
+    if (chdir(run.dir.c_str()) != 0) _exit(127);
+    int out = open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) _exit(127);
+    dup2(inPipe[0], 0);
+    dup2(out, 1);
+    dup2(errPipe[1], 2);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(exe.c_str()));
+    for (const auto &a : spec.args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
   }
+  close(errPipe[1]);
+  close(inPipe[0]);
+  run.pid = pid;
+  run.errFd = errPipe[0];
+  run.inFd = inPipe[1];
+  signal(SIGPIPE, SIG_IGN);  // a run that ended early must not end the test
+  const char *p = spec.stdinText.data();
+  size_t left = spec.stdinText.size();
+  while (left > 0) {
+    ssize_t n = write(run.inFd, p, left);
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return run;
+}
+
+void close_stdin(AsyncRun &run) {
+  if (run.inFd >= 0) close(run.inFd);
+  run.inFd = -1;
+}
+
+// One read of the run's standard error; false at its end.
+static bool read_err_once(AsyncRun &run) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(run.errFd, buf, sizeof buf);
+    if (n > 0) {
+      run.err.append(buf, static_cast<size_t>(n));
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+bool wait_reading_stdin(AsyncRun &run) {
+  const std::string proc = "/proc/" + std::to_string(run.pid);
+  for (;;) {
+    pollfd pfd{run.errFd, POLLIN, 0};
+    if (poll(&pfd, 1, 0) > 0 && !read_err_once(run)) return false;
+    std::string st = read_file(proc + "/stat");
+    size_t p = st.rfind(')');
+    if (p == std::string::npos || p + 2 >= st.size()) return false;
+    char state = st[p + 2];
+    if (state == 'Z' || state == 'X') return false;
+    // "read(0, ...": the system call number, then its first argument.
+    if (state == 'S' && read_file(proc + "/syscall").rfind(std::to_string(SYS_read) + " 0x0 ", 0) == 0)
+      return true;
+    sched_yield();
+  }
+}
+
+bool wait_for_err(AsyncRun &run, const std::string &text, size_t from) {
+  while (run.err.find(text, from) == std::string::npos)
+    if (!read_err_once(run)) return false;
+  return true;
+}
+
+RunResult run_demo_wait(AsyncRun &run) {
+  RunResult r;
+  close_stdin(run);
+  while (read_err_once(run)) {
+  }
+  close(run.errFd);
+  run.errFd = -1;
+  int st = 0;
+  while (waitpid(run.pid, &st, 0) < 0) {
+  }
+  if (WIFEXITED(st)) {
+    r.status = WEXITSTATUS(st);
+  } else if (WIFSIGNALED(st)) {
+    r.signaled = true;
+    r.status = 128 + WTERMSIG(st);
+  }
+  r.dir = run.dir;
+  r.err = run.err;
+  r.out = read_file(run.outPath);
+  unlink(run.outPath.c_str());
+  collect_files(r, run.inputs);
   return r;
 }

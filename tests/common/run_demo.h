@@ -38,6 +38,33 @@ RunResult run_demo(const RunSpec &spec);
 // process handling, such as sending a signal).
 const char *demo1_path();
 
+// A run that goes on while the test acts on it (signals): its standard
+// error arrives through a pipe, so the test can wait for a line without
+// sleeping.
+struct AsyncRun {
+  int pid = -1;
+  int errFd = -1;            // read end of the run's standard error
+  int inFd = -1;             // write end of its standard input (stdinText already in)
+  std::string err;           // standard error read so far
+  std::string dir, outPath;
+  std::map<std::string, std::string> inputs;
+};
+
+// Starts the program as run_demo does and returns at once. Its standard
+// input is a pipe that holds stdinText and stays open until close_stdin or
+// run_demo_wait, so a dialogue waits for more.
+AsyncRun run_demo_async(const RunSpec &spec);
+void close_stdin(AsyncRun &run);
+// Waits (without sleeping) until the run is blocked reading its standard
+// input, reading its standard error meanwhile; false when it ended first.
+bool wait_reading_stdin(AsyncRun &run);
+// Reads the run's standard error until text has appeared after position
+// from (true) or the run closed it (false).
+bool wait_for_err(AsyncRun &run, const std::string &text, size_t from = 0);
+// Reads the rest of the standard error, waits for the end of the run and
+// collects its result as run_demo does.
+RunResult run_demo_wait(AsyncRun &run);
+
 // Makes a fresh temporary folder and returns its path.
 std::string fresh_dir();
 

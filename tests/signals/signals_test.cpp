@@ -129,7 +129,7 @@ TEST_F(Install, HandlersWithoutRestart) {
   }
   sigaction(SIGALRM, nullptr, &sa);
   EXPECT_EQ(sa.sa_handler, on_alarm);
-  EXPECT_EQ(sa.sa_flags & SA_RESTART, 0);
+  EXPECT_NE(sa.sa_flags & SA_RESTART, 0);  // the bell does not break a read
   for (int s : {SIGTSTP, SIGCONT, SIGWINCH}) {
     sigaction(s, nullptr, &sa);
     EXPECT_EQ(sa.sa_handler, saved[s].sa_handler) << s;
@@ -418,10 +418,28 @@ TEST_F(Processes, AlarmDuringBlockedReadLeavesTheRunGoing) {
   ASSERT_TRUE(blocked_in_read(c.pid));
   kill(c.pid, SIGALRM);
   std::string err = read_until(c.err, "\a\a\n");
-  ASSERT_TRUE(blocked_in_read(c.pid));  // back in its read, not ended
+  ASSERT_TRUE(blocked_in_read(c.pid));  // still in its read, not ended
   ASSERT_EQ(write(c.toChild, "go\n", 3), 3);
   EXPECT_EQ(finish(c, &err), 0);
   EXPECT_EQ(err, "\a\a\n[read go]\n");
+}
+
+TEST_F(Processes, AlarmDoesNotBreakARead) {
+  Child c = spawn([] {
+    char line[80];
+    if (fgets(line, sizeof line, stdin) == nullptr) {
+      fputs("[read returned early]\n", stderr);
+      _exit(3);
+    }
+    _exit(strcmp(line, "go\n") == 0 ? 0 : 4);
+  });
+  ASSERT_GT(c.pid, 0);
+  ASSERT_TRUE(blocked_in_read(c.pid));
+  kill(c.pid, SIGALRM);
+  std::string err = read_until(c.err, "\a\a\n");
+  ASSERT_TRUE(blocked_in_read(c.pid));
+  ASSERT_EQ(write(c.toChild, "go\n", 3), 3);
+  EXPECT_EQ(finish(c, &err), 0) << err;
 }
 
 }  // namespace
