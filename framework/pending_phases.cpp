@@ -3,7 +3,6 @@
 #include "driver.h"
 
 int parse_exclusion_list(int) { return 0; }
-void steady_phase() { exitTR(-1, "the steady-state phase is not built yet"); }
 void transient_phase() { exitTR(-1, "the transient phase is not built yet"); }
 void out_Other(int) {}
 void out_profiles(int) {}

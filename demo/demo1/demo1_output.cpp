@@ -224,6 +224,7 @@ void pr_Other(int flag) {
       fputs("- infinity\n\n", profFile);
     else
       fprintf(profFile, " %.12g V\n\n", e);
+    fflush(profFile);
     if (tdepFile != nullptr) fflush(tdepFile);
     return;
   }
