@@ -50,6 +50,7 @@ void create_storage(int neqns_, int nodes_) {
   kern = lufacv_kernels(neqns_);
   W = dvector(nodes_ > 1 ? (nodes_ - 1) * nn : nn);
   bndCode = ivector(neqns_);
+  init_bound_walks(neqns_);
 
   // Sums of |F| of a converged solution are a few rounding units per node.
   FresidPREC = nodes_ * TOL * 2e-16;
@@ -66,6 +67,7 @@ void freeNL3BANDV() {
   A = B = C = delta_c = nullptr;
   free_dvector(&W);
   free_ivector(&bndCode);
+  free_bound_walks();
   bandNeqns = bandNodes = bandN = 0;
   freeLUFACV();
 }

@@ -88,8 +88,10 @@ extern void (*cresid_norm)();
 void choose_norm_routines();
 void update_NRstats(double t);
 // Newton update c := c - delta_c within the bounds, delta_c := the change
-// applied.
+// applied. Its walk storage is made and released with the solver's.
 void update_with_bounds();
+void init_bound_walks(int neqns);
+void free_bound_walks();
 // Bound code of equation e from the two tables, or exitTR(-1, ...).
 int decode_bound_code(int e);
 // Non-zero when the bounds of equation e (code already set) are

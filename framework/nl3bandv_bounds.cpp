@@ -65,16 +65,49 @@ inline const double *upper_desc(int e) { return upper_bounds ? upper_bounds[e] :
 
 constexpr bool bounded(int k) { return k >= kValue && k <= kPerNode; }
 
+// Where a piecewise walk stands between two tiles of the update: the
+// element index of its current pair and that pair's last node, per
+// equation (lower, then upper). Made with the solver's storage.
+double *walks;
+
+template <int K>
+inline void cursor_resume(Cursor &cu, const double *d, const double *w, int j0) {
+  if (j0 == 0) {
+    cursor_start<K>(cu, d);
+  } else {
+    cu.d = d;
+    if constexpr (K == kPiecewise) {
+      cu.pair = d + static_cast<long>(w[0]);
+      cu.last = w[1];
+    }
+  }
+}
+
+template <int K>
+inline void cursor_keep(const Cursor &cu, double *w) {
+  if constexpr (K == kPiecewise) {
+    w[0] = static_cast<double>(cu.pair - cu.d);
+    w[1] = cu.last;
+  }
+  (void)cu;
+  (void)w;
+}
+
 // ---- the Newton update: y = x - delta_c; delta_c := change applied ----
+// Nodes j0 .. j1-1 of equation e; the update runs over tiles of nodes so
+// that c and delta_c of a tile stay in cache while every equation passes
+// over them. Entries are independent, so the results are those of one
+// pass per equation over all nodes.
 template <int LK, int UK>
-void update_eq(int e) {
+void update_eq(int e, int j0, int j1) {
   Cursor lo{}, up{};
-  cursor_start<LK>(lo, lower_desc(e));
-  cursor_start<UK>(up, upper_desc(e));
+  double *w = walks + 4 * e;
+  cursor_resume<LK>(lo, lower_desc(e), w, j0);
+  cursor_resume<UK>(up, upper_desc(e), w + 2, j0);
   const int n = bandNeqns;
-  double *cv = bandC + e;
-  double *dv = delta_c + e;
-  for (int j = 0; j < bandNodes; j++, cv += n, dv += n) {
+  double *cv = bandC + j0 * n + e;
+  double *dv = delta_c + j0 * n + e;
+  for (int j = j0; j < j1; j++, cv += n, dv += n) {
     const double x = *cv;
     const double y = x - *dv;
     double v = y;
@@ -122,15 +155,17 @@ void update_eq(int e) {
     cursor_next<LK>(lo, j);
     cursor_next<UK>(up, j);
   }
+  cursor_keep<LK>(lo, w);
+  cursor_keep<UK>(up, w + 2);
 }
 
 // Code 0 needs neither bound: c := c - delta_c.
 template <>
-void update_eq<kNone, kNone>(int e) {
+void update_eq<kNone, kNone>(int e, int j0, int j1) {
   const int n = bandNeqns;
-  double *cv = bandC + e;
-  const double *dv = delta_c + e;
-  for (int j = 0; j < bandNodes; j++, cv += n, dv += n) *cv = *cv - *dv;
+  double *cv = bandC + j0 * n + e;
+  const double *dv = delta_c + j0 * n + e;
+  for (int j = j0; j < j1; j++, cv += n, dv += n) *cv = *cv - *dv;
 }
 
 // ---- apply_bounds: the cutoff always first ----
@@ -230,7 +265,7 @@ int inconsistent_eq(int e) {
 #define RANDOM_ENTRY(code) &randomize_eq<lower_kind(code), upper_kind(code)>,
 #define CHECK_ENTRY(code) &inconsistent_eq<lower_kind(code), upper_kind(code)>,
 
-void (*const kUpdate[20])(int) = {BOUND_CODES(UPDATE_ENTRY)};
+void (*const kUpdate[20])(int, int, int) = {BOUND_CODES(UPDATE_ENTRY)};
 void (*const kApply[20])(double *, int) = {BOUND_CODES(APPLY_ENTRY)};
 void (*const kRandomize[20])(double, const double *, double *, int) = {
     BOUND_CODES(RANDOM_ENTRY)};
@@ -267,9 +302,23 @@ int decode_bound_code(int e) {
 
 int bounds_inconsistent(int e) { return kInconsistent[bndCode[e]](e); }
 
+// 256 nodes of up to a few dozen equations: c and delta_c of a tile fit
+// into the first- or second-level cache.
+constexpr int kTileNodes = 256;
+
 void update_with_bounds() {
-  for (int e = 0; e < bandNeqns; e++) kUpdate[bndCode[e]](e);
+  for (int j0 = 0; j0 < bandNodes; j0 += kTileNodes) {
+    const int j1 = bandNodes - j0 > kTileNodes ? j0 + kTileNodes : bandNodes;
+    for (int e = 0; e < bandNeqns; e++) kUpdate[bndCode[e]](e, j0, j1);
+  }
 }
+
+void init_bound_walks(int neqns_) {
+  free_dvector(&walks);
+  walks = dvector(4 * neqns_);
+}
+
+void free_bound_walks() { free_dvector(&walks); }
 
 double *apply_bounds(double *v) {
   for (int e = 0; e < bandNeqns; e++)

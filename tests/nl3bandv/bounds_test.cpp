@@ -153,6 +153,31 @@ TEST_P(BoundedUpdate, DeltaHoldsTheChangeApplied) {
 INSTANTIATE_TEST_SUITE_P(Cases, BoundedUpdate, testing::ValuesIn(kUpdate),
                          [](const auto &info) { return info.param.what; });
 
+// The update runs over tiles of nodes; a piecewise list whose pairs end
+// on both sides of tile borders is followed as in one pass.
+TEST_F(SolverTest, UpdateFollowsPiecewiseAcrossTiles) {
+  lower(1, 0, desc({2, 0, 100, 1, 255, 2, 256, 3, 511, 4, 600, 5, 999}));
+  upper(1, 0, desc({2, 10, 300, 20, 999}));
+  TOL = 1e300;
+  const int nn = 700;
+  init(1, nn, 0.);
+  gF.resize(nn);
+  for (int j = 0; j < nn; j++) gF[j] = j % 2 ? -50. : 10.;  // y = -10 or 50
+  testEvalf = unit_evalf;
+  EXPECT_EQ(runband(0.), 1.);
+  for (int j = 0; j < nn; j++) {
+    const double L = j <= 100 ? 0 : j <= 255 ? 1 : j == 256 ? 2 : j <= 511 ? 3 : j <= 600 ? 4 : 5;
+    const double U = j <= 300 ? 10 : 20;
+    const double want = j % 2 ? U : L;
+    ASSERT_EQ(cv[j], want) << "node " << j;
+    ASSERT_EQ(delta_c[j], -want) << "node " << j;
+  }
+  std::vector<double> v(nn);
+  for (int j = 0; j < nn; j++) v[j] = -gF[j];
+  apply_bounds(v.data());
+  EXPECT_EQ(v, cv);
+}
+
 // ---- randomize_estimate ----
 constexpr double kM = 2147483647.;
 
