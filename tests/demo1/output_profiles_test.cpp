@@ -1,6 +1,7 @@
 // pr_profiles of the demonstration model: the three headings, the column
 // order 0, 1, 3, 2, 4, 5 of the unknowns and the unit mol/dm^3.
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ class Profiles : public testing::Test {
     c_oArr = nullptr;
     steadyPhase = 0;
     t = lastTStep = 0.;
+
+    std::filesystem::remove_all(dir_);
   }
   std::vector<std::string> lines() {
     fflush(profFile);

@@ -4,6 +4,7 @@
 // ECorr.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ class TdepOutput : public testing::Test {
     steadyPhase = 0;
     initOtherCalls = 0;
     timeUnit = nullptr;
+
+    std::filesystem::remove_all(dir_);
   }
   std::string tdep() {
     fflush(tdepFile);
