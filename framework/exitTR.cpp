@@ -96,21 +96,27 @@ void record_transient_start() {
 }
 
 int64_t stat_line(double tNow, int64_t steps, int64_t calls, int64_t iterations) {
+  // Without a .stat file the line is skipped; the bookkeeping goes on.
+  FILE *f = statFile;
   const int rootLen = static_cast<int>(strlen(outRoot));
-  if (sepProf == -1)
-    fprintf(statFile, "%#13g  n/a     ", tNow);
-  else
-    fprintf(statFile, "%#13g  %s%*s", tNow, profName,
-            rootLen + 5 - static_cast<int>(strlen(profName)), " ");
+  if (f != nullptr) {
+    if (sepProf == -1)
+      fprintf(f, "%#13g  n/a     ", tNow);
+    else
+      fprintf(f, "%#13g  %s%*s", tNow, profName,
+              rootLen + 5 - static_cast<int>(strlen(profName)), " ");
+  }
   CpuTicks now = read_cpu();
-  fprintf(statFile, "%9.2f %6.2f", (now.user - cpuLast.user) / tick_rate(),
-          (now.syst - cpuLast.syst) / tick_rate());
+  if (f != nullptr)
+    fprintf(f, "%9.2f %6.2f", (now.user - cpuLast.user) / tick_rate(),
+            (now.syst - cpuLast.syst) / tick_rate());
   cpuLast = now;
   const int64_t grown = steps - statTSteps;
-  fprintf(statFile, " %7ld %7ld %8ld\n", static_cast<long>(grown),
-          static_cast<long>(calls - statRunband),
-          static_cast<long>(iterations - statIters));
-  fflush(statFile);
+  if (f != nullptr) {
+    fprintf(f, " %7ld %7ld %8ld\n", static_cast<long>(grown),
+            static_cast<long>(calls - statRunband), static_cast<long>(iterations - statIters));
+    fflush(f);
+  }
   statTSteps = steps;
   statRunband = calls;
   statIters = iterations;

@@ -114,6 +114,15 @@ TEST_F(StatLine, CpuColumnsCountFromTheLastLine) {
   EXPECT_EQ(cpuTransStart.user, start.user);
 }
 
+TEST_F(StatLine, WithoutStatFileOnlyTheBookkeeping) {
+  statFile = nullptr;
+  statTSteps = 4;
+  EXPECT_EQ(stat_line(1., 10, 11, 12), 6);
+  EXPECT_EQ(statTSteps, 10);
+  EXPECT_EQ(statRunband, 11);
+  EXPECT_EQ(statIters, 12);
+}
+
 TEST(JobStart, RecordsDateTicksAndTimes) {
   jobStart[0] = '\0';
   clkTck = 0.;
