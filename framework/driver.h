@@ -30,4 +30,96 @@ void out_profiles(int flag);
 // Writes the .diag line of the steps sampled since the last one.
 void diag_flush();
 
+// ---- transient phase ----
+// Change measure (change_measure.cpp): cDiffM of c against c_o, with
+// cUmax (and with an exclusion list cEmax, cDiffMexcl) left behind. The
+// variant is chosen once by select_change_measure from Nexcl and monitor.
+extern double (*changeMeasure)();
+void select_change_measure();
+double change_all();
+double change_all_report();
+double change_excl();
+double change_excl_report();
+
+// Allowed change per step at the elapsed time tau (cdifmx.cpp); chosen once
+// by select_cDifMxf from cDifMxMode. cDifMxSeg is the segment found by the
+// previous piecewise evaluation.
+extern double (*cDifMxf)(double tau);
+extern int cDifMxSeg;
+void select_cDifMxf();
+double cDifMxf_const(double tau);
+double cDifMxf_linear(double tau);
+double cDifMxf_loglog(double tau);
+double cDifMxf_piecewise(double tau);
+
+// Output schedule (output_times.cpp), in elapsed time. dtOth is the
+// distance between pr_Other instants, exactOth 1 when nOutOTH was positive
+// in the input (instants hit exactly), tTarget the instant the current
+// steps aim at.
+extern double dtOth;
+extern int exactOth;
+extern double tTarget;
+// Makes nOutOTH positive, turns tOutInit into elapsed time, sets dtOth.
+void schedule_setup();
+// Moves *tOth to the next pr_Other instant (onto the end of the run when it
+// is within a relative 5e-6 of it or beyond; *iOth becomes nOutOTH then).
+void next_instant(int *iOth, double *tOth);
+// Aims the steps at the instant tOth: when the proposed step end *X passes
+// it, the step is cut there (with nOutOTH < 0 at the last instant passed,
+// skipping the others, *iOth moved on). Sets tTarget, may set tStepAbs.
+// scale is the Scale of the last step, only reported.
+void aim_at_instant(int *iOth, double tOth, double *X, double scale);
+// After the instant tTarget (number iOth) is reached: pr_Other output and
+// the monitor 0 summary.
+void instant_reached(int iOth);
+// After the profile output time: out_profiles, maxNRiter reset, and the
+// growth of dtOth by tOutMulF while the rest of the run is longer.
+void profile_time_reached(double tOth);
+
+// .diag statistics (output_times.cpp). diag_sample feeds the accumulator
+// with an accepted step (and moves cUmax, cEmax into the Old magnitudes);
+// diag_step counts the step and writes the .diag line when one is due.
+extern void (*diag_sample)(double cdm);
+void select_diag_sample();
+void diag_step();
+
+// Step rule (transient.cpp), isolated from the solver for testing.
+constexpr int attemptMAX = -25;  // |attemptMAX| attempts per step
+// Step factor after a strict=1 rejection with the given ratio.
+double strict_cut_factor(double ratio);
+// Step factor after a failed attempt with this ConvCode.
+double failed_attempt_factor(double convCode);
+// Scale of the next step after accepting a step of length u (ConvCode and
+// NRiter of the accepted attempt, its attempt number, ratio =
+// cDifMxf/cDiffM, prevStep the length of the previous accepted step).
+double next_scale(double convCode, int nrIter, int attempt, double ratio,
+                  double prevStep, double u);
+// Accepts the step that ends at X with the given Scale: sets tElapsed and
+// tStepAbs to the next step, cut or smoothed so that tTarget is hit (with
+// nOutOTH > 0), and returns the end of the next step; *scale follows.
+double plan_next_step(double X, double u, double *scale);
+
+// Loop state of the transient phase (transient.cpp), visible for tests.
+extern double stepX;          // elapsed time at the end of the attempted step
+extern double stepScale;      // next step / accepted step
+extern double prevStep;       // length of the previous accepted step
+extern double minFailChange;  // smallest strict-rejected cDiffM; <0: none
+extern double stepRatio;      // cDifMxf(X) / cDiffM of the attempt
+extern int attemptNo;         // 1-based attempt of the current step
+extern int othIndex;          // number of the current pr_Other instant
+extern double stepConvCode;   // ConvCode of the attempt judged last
+// Set-up of the transient phase (before the first step; no explanation).
+void transient_setup();
+// Judges an attempt that runband ended with convCode (NRiter as left by
+// the solver): counts its iterations, measures the change, and either
+// prepares a retry (returns 1: attempt again from stepX, tStepAbs) or
+// leaves the step ready to accept (returns 0). Ends the run on repeated
+// -8 or -9.
+int judge_attempt(double convCode);
+// Accepts the judged step: statistics, next step, update_Other, copy and
+// extrapolation into c_o and c, bounds.
+void accept_step();
+// One time step: attempts until one is accepted.
+void time_step();
+
 #endif

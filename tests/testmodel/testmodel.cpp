@@ -2,7 +2,9 @@
 // node on a uniform grid of five nodes, with the linear residual
 // F = c - 1 (so every Newton solve converges in one step to c = 1).
 // It sets neither a title nor a time unit. Tests may change testNodes and
-// testNeqns before the framework asks for them.
+// testNeqns before the framework asks for them, and make update_Other
+// shorten the next step to testUpdateStep (when > 0) and return
+// testUpdateResult. pr_Other and pr_profiles record what they saw.
 #include <cstring>
 
 #include "dorvantic.h"
@@ -24,6 +26,10 @@ PDM_DECLARE_PARAMETERS(TESTMODEL_PARAMETERS)
 
 int testNeqns = 1;
 int testNodes = 5;
+double testUpdateStep = 0.;
+int testUpdateResult = 0;
+double testOtherT, testProfilesT;  // t during the latest pr_Other, pr_profiles
+int testOtherFlag, testProfilesN, testOtherCalls, testProfilesCalls;
 static double *F_, *B_;
 // Solver tests may replace the two hooks below (null: the default model).
 void (*testSetBounds)(double ***lower, double ***upper, double *F, double *A,
@@ -58,6 +64,17 @@ void evalf(int j) {
     B_[e * neqns + e] = 1.;
   }
 }
-void pr_profiles(int) {}
-int update_Other() { return 0; }
-void pr_Other(int) {}
+void pr_profiles(int n) {
+  testProfilesT = t;
+  testProfilesN = n;
+  testProfilesCalls++;
+}
+int update_Other() {
+  if (testUpdateStep > 0.) tStep = tStep < 0. ? -testUpdateStep : testUpdateStep;
+  return testUpdateResult;
+}
+void pr_Other(int flag) {
+  testOtherT = t;
+  testOtherFlag = flag;
+  testOtherCalls++;
+}

@@ -1,0 +1,48 @@
+// cdifmx: cDifMxf, the largest relative change one time step may make, as
+// a function of the elapsed time tau = |t - tStart| (never signed).
+// The coefficients and the point table come from the end of input; the
+// transient phase selects the mode's routine once and calls it per attempt.
+#include <cmath>
+
+#include "InOut.h"
+#include "dorvantic.h"
+#include "driver.h"
+#include "local_pending.h"
+
+double (*cDifMxf)(double tau) = cDifMxf_const;
+int cDifMxSeg;
+
+void select_cDifMxf() {
+  switch (cDifMxMode) {
+    case 0: cDifMxf = cDifMxf_const; break;
+    case 1: cDifMxf = cDifMxf_linear; break;
+    case 2: cDifMxf = cDifMxf_loglog; break;
+    default: cDifMxf = cDifMxf_piecewise; break;
+  }
+}
+
+double cDifMxf_const(double) { return cDifMxInit; }
+
+// Through (tStepInit, cDifMxInit) and (cDifMxSpan, cDifMxEnd); one rounding.
+double cDifMxf_linear(double tau) { return std::fma(cDifMxSlope, tau, cDifMxCoef); }
+
+// A straight line in ln-ln coordinates through the same two points.
+double cDifMxf_loglog(double tau) { return cDifMxCoef * std::pow(tau, cDifMxSlope); }
+
+// Linear between the points of the table. Successive calls move forward in
+// small steps, so the search starts at the segment found last time; below
+// the first point the first segment is extended, beyond the last segment's
+// start the last one is used, and a point's own time belongs to the segment
+// that starts there.
+double cDifMxf_piecewise(double tau) {
+  int k = cDifMxSeg;
+  if (k > 0 && cDifMxTime[k] > tau) {
+    while (k > 0 && cDifMxTime[k] > tau) k--;
+  } else {
+    while (k < cDifMxSlots && tau >= cDifMxTime[k + 1]) k++;
+  }
+  cDifMxSeg = k;
+  return cDifMxValue[k] + (cDifMxValue[k + 1] - cDifMxValue[k]) *
+                              (tau - cDifMxTime[k]) /
+                              (cDifMxTime[k + 1] - cDifMxTime[k]);
+}

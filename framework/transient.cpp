@@ -1,0 +1,443 @@
+// transient: the time stepping of a transient run (steady = 0, or 2 after
+// the steady state) from tStart to tEnd. Each step is one or more attempts
+// of the theta scheme solved by runband; failed solves are retried with
+// shorter steps, strict = 1 rejects steps whose change exceeds cDifMxf,
+// the next step follows the convergence behaviour and the change, and the
+// steps are cut so that the output instants are hit.
+// All times here are elapsed times tau = |t - tStart|; t and tStep are
+// signed only for the model. Entered once from the start-up sequence.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "InOut.h"
+#include "dorvantic.h"
+#include "driver.h"
+#include "nl3bandv.h"
+#include "local_pending.h"
+
+double stepX, stepScale = 1., prevStep, minFailChange = -1., stepRatio;
+double stepConvCode;
+int attemptNo = 1, othIndex;
+
+namespace {
+
+int attemptLimit() { return -attemptMAX; }
+
+const char *ordinal_suffix(int64_t n) {
+  return n == 1 ? "st" : n == 2 ? "nd" : n == 3 ? "rd" : "th";
+}
+
+// Relative change of the initial arrays, to seed the Old magnitudes. The
+// reporting measure's lines are not wanted here, so with monitor > 2
+// stderr goes to the null device meanwhile.
+void init_old_magnitudes() {
+  int saved = -1;
+  if (monitor > 2) {
+    fprintf(stderr, "<------------- Initialization of cAVmaxOld%s",
+            Nexcl > 0 ? " and cAVmaxExOld" : "");
+    fflush(stderr);
+    saved = dup(fileno(stderr));
+    int devNull = open("/dev/null", O_WRONLY);
+    if (saved < 0 || devNull < 0 || dup2(devNull, fileno(stderr)) < 0)
+      fputs("\n\tTemporary stderr suppression failed", stderr);
+    if (devNull >= 0) close(devNull);
+    fprintf(stderr, ":\n Disregard the next %s:\n", Nexcl > 0 ? "2 lines" : "line");
+  }
+  changeMeasure();
+  cAVmaxOld = cUmax;
+  if (Nexcl > 0) cAVmaxExOld = cEmax;
+  if (monitor > 2) {
+    fflush(stderr);
+    if (saved >= 0) {
+      dup2(saved, fileno(stderr));
+      close(saved);
+    }
+    fputs(" ------------->\n\n", stderr);
+  }
+}
+
+void explain_output() {
+  fputs("<----- Brief explanation of the following stderr output produced by "
+        "DORVANTIC\n\t\t(PDM may intersperse it with additional output):\n"
+        "In each time step a line ",
+        stderr);
+  if (NRmonitor != 0) {
+    fputs("of the form\n iter #: (fresidT) fresidM node# eq#  (cresidT) cresidM "
+          "node# eq#\nwill be printed after each NR iteration (node#, eq# ~ "
+          "where f/cresidM occur).\n",
+          stderr);
+    if (monitor > 2) {
+      fputs("Then ", stderr);
+      if (Nexcl > 0) {
+        fputs("on 2 lines cDiffM and cDiffMExcl, and where they occur:"
+              "\n cDiffM(used) = (MAX over all j and all unexcluded e of "
+              "|c[j][e]-c_o[j][e]|)"
+              "/cAVmax ,\n    cAVmax = (MAX over all j and all unexcluded e of "
+              "|c[j][e]| and |c_o[j][e]|)"
+              " = MAX(|cU|max,|c_oU|max)",
+              stderr);
+        fprintf(stderr, "\n cDiffMExcl = (MAX over all j and e=%d", exclEq[0]);
+        for (int k = 1; k < Nexcl; k++) fprintf(stderr, ",%d", exclEq[k]);
+        fputs(" of |c[j][e]-c_o[j][e]|)", stderr);
+        fprintf(stderr, "/cAVmaxEx ,\n    cAVmaxEx = (MAX over all j and e=%d",
+                exclEq[0]);
+        for (int k = 1; k < Nexcl; k++) fprintf(stderr, ",%d", exclEq[k]);
+        fputs(" of |c[j][e]| and |c_o[j][e]|) = MAX(|cE|max,|c_oE|max)", stderr);
+      } else {
+        fputs("a line with cDiffM and where it occurs:"
+              "\n cDiffM = (MAX over all j and all e of |c[j][e]-c_o[j][e]|)"
+              "/cAVmax ,\n    cAVmax = (MAX over all j and all e of |c[j][e]| "
+              "and |c_o[j][e]|)"
+              " = MAX(|c|max,|c_o|max)",
+              stderr);
+      }
+      fputs(".\n", stderr);
+    }
+    fputs("Then a line with current time, cDiffM, current tStep, new tStep "
+          "Scale factor,\n",
+          stderr);
+  } else {
+    fputs("with time, cDiffM, tStep, # of attempts, # of all iterations,\n", stderr);
+  }
+  fputs("and cumulative #'s of time steps, runband calls and iterations, and\n"
+        "the \"specific\" value of cDiffM per time unit ",
+        stderr);
+  fputs(monitor > 2 && Nexcl > 0 ? "(cDiffM(used) divided by tStep)\n"
+                                 : "(cDiffM divided by tStep)\n",
+        stderr);
+}
+
+// Waits the given seconds; a signal that interrupts the wait is acted on
+// at once.
+void pause_seconds(unsigned s) {
+  while (s > 0) {
+    s = sleep(s);
+    check_signal();
+  }
+}
+
+void startup_pause() {
+  static const char *const words[4] = {"------\n", " Giving you time", "to read",
+                                       "the above information.\n"};
+  for (const char *w : words) {
+    pause_seconds(1);
+    fprintf(stderr, " %s", w);
+  }
+  fprintf(stderr,
+          "  To skip this pause, next time use monitor = %d for the same "
+          "verbosity.\n  Will continue in 25 seconds.",
+          monitor * 10);
+  fflush(stderr);
+  pause_seconds(25);
+}
+
+// The time step is given up as failed: a note in the profiles file and the
+// end of the run.
+[[noreturn]] void failed_for_good(int code, const char *what, const char *why) {
+  fprintf(profFile, "\n%c%s after %d attempts for t = %le\n\n", CmntC, what,
+          attemptNo, t);
+  pr_runband_state(profFile, CmntC);
+  exitTR(code, why);
+}
+
+void diag_warning_start() {
+  diag_flush();
+  diagDue = 1;
+  diagSteps = 0;
+}
+
+// Strict = 1 rejected the attempt; returns 1 to retry, 0 to accept anyway.
+int strict_rejection() {
+  if (NRmonitor != 0)
+    fprintf(stderr, "  ^- attempt #%d: strict: t=%le, tStep=%.4g, cDiffM=%g\n",
+            attemptNo, t, tStep, cDiffM);
+  fflush(stderr);
+  if (minFailChange >= 0.) {
+    bool noProgress = attemptNo > attemptLimit() && cDiffM >= minFailChange;
+    bool smallStep = tStepInit > tStepAbs;
+    if (noProgress || smallStep) {
+      if (stepRatio < 0.97) {
+        strictFails++;
+        fprintf(stderr, " t=%g: strict=1 failed to reduce cDiffM for the %ld%s time\n",
+                t, static_cast<long>(strictFails), ordinal_suffix(strictFails));
+        fflush(stderr);
+        diag_warning_start();
+        fprintf(diagFile, "%c%.13g: WARNING: strict=1 failed to reduce cDiffM=%g to %g (attempt %d",
+                CmntC, t, cDiffM, cDiffM * stepRatio, attemptNo);
+        if (!noProgress) fputs("; due to small tStep", diagFile);
+        fputs(")\n", diagFile);
+        fflush(diagFile);
+      }
+      return 0;
+    }
+    if (cDiffM < minFailChange) minFailChange = cDiffM;
+  } else {
+    minFailChange = cDiffM;
+  }
+  const double f = strict_cut_factor(stepRatio);
+  tStepAbs *= f;
+  const double g = f / 2.;
+  for (int i = 0; i < nUnknowns; i++) c[i] = c_o[i] + g * (c[i] - c_o[i]);
+  stepX = tElapsed + tStepAbs;
+  attemptNo++;
+  return 1;
+}
+
+// The solve failed; returns 1 to retry, 0 to go on with the unconverged
+// solution.
+int failed_attempt(double convCode) {
+  allIter += NRiter;
+  if (NRiter > maxNRiter) maxNRiter = NRiter;
+  if (monitor > 0) {
+    fprintf(stderr, "  ^- attempt #%d: t=%le, tStep=%.4g, ", attemptNo, t, tStep);
+    if (convCode == -8.)
+      fputs("inversion failed (-8)\n", stderr);
+    else if (convCode == -9.)
+      fputs("cresidT or fresidT not finite (-9)\n", stderr);
+    else
+      fprintf(stderr, "ConvCode=%g\n", convCode);
+    fflush(stderr);
+  }
+  if (convCode == -8. && attemptNo > 2)
+    failed_for_good(-8, "Inversion failed", "Inversion failed in runband/lufac");
+  if (convCode == -9. && attemptNo > 2)
+    failed_for_good(-9, "cresidT or fresidT not finite", "cresidT or fresidT not finite");
+  tStepAbs *= failed_attempt_factor(convCode);
+  if (attemptNo + 1 <= attemptLimit() && (tStepAbs >= tStepInit || convCode < -1.)) {
+    for (int i = 0; i < nUnknowns; i++) c[i] = c_o[i];
+    stepX = tElapsed + tStepAbs;
+    attemptNo++;
+    return 1;
+  }
+  diag_warning_start();
+  fprintf(diagFile, "%c%.10g: WARNING: continuing despite %d failed attempts: ConvCode=%g\n",
+          CmntC, t, attemptNo, convCode);
+  fflush(diagFile);
+  return 0;
+}
+
+}  // namespace
+
+// ---- the step rule ----
+
+double strict_cut_factor(double ratio) {
+  if (ratio > 0.1) return ratio / 2.;
+  if (ratio > 0.05) return 0.05;
+  return ratio;
+}
+
+double failed_attempt_factor(double convCode) {
+  if (convCode == -8.) return 0.35;
+  return convCode > 0. ? std::pow(convCode, -0.13) : 0.35;
+}
+
+// The convergence factor of a stalled but accepted solve. From 199 on the
+// linear rule would give a step <= 0; a step accepted after giving up may
+// carry such a code, and then the failed-attempt factor is used instead.
+static double stall_factor(double convCode) {
+  return convCode < 199. ? (199. - convCode) / 198. : std::pow(convCode, -0.13);
+}
+
+double next_scale(double convCode, int nrIter, int attempt, double ratio,
+                  double prevStepLen, double u) {
+  const int k = nrIter - nIterM;
+  const double iterRule = (121. + 0.05 * k) / (121. + 6.1 * k);
+  if (!strictOn) {
+    if (convCode > 1.) return stall_factor(convCode);
+    if (k > 0) return iterRule;
+    if (attempt == 1) return 1. - (maxScale - 1.) * k / (nIterM - 2);
+    return 0.999;
+  }
+  if (convCode > 1.) ratio = std::fmin(ratio, stall_factor(convCode));
+  if (k > 0) return std::fmin(ratio, iterRule);
+  // The next step is no longer than the mean of the last two.
+  if (prevStepLen > u) ratio = std::fmin(ratio, (u + prevStepLen) / 2. / u);
+  return std::fmin(ratio, maxScale);
+}
+
+double plan_next_step(double X, double u, double *scale) {
+  double next = *scale * u;
+  tElapsed = X;
+  double nextX = X + next;
+  tStepAbs = next;
+  if (exactOth == 0) return nextX;
+  if (tTarget > X && X > tTarget * 0.999999) tElapsed = tTarget;
+  if (tElapsed >= tTarget) {
+    // The instant is reached: the step after it is at most dtOth.
+    if (next > dtOth * 1.000005) {
+      *scale = dtOth / u;
+      tStepAbs = dtOth;
+      nextX = tElapsed + dtOth;
+    }
+    return nextX;
+  }
+  const double d = tTarget - tElapsed;
+  if (nextX > tTarget * 1.00001) {
+    *scale = d / u;
+    tStepAbs = d;
+    return tTarget;
+  }
+  // Equal steps towards the instant instead of a short last one.
+  const double r = d / next;
+  if (r < 6.) {
+    double n = std::ceil(r);
+    double step;
+    if (n == 1.) {
+      step = d;
+    } else {
+      if ((n <= 5. || *scale >= 1.) && n - r > 0.85) n -= 1.;
+      step = d / n;
+    }
+    nextX = tElapsed + step;
+    *scale = step / u;
+    tStepAbs = step;
+  }
+  return nextX;
+}
+
+// ---- the phase ----
+
+void transient_setup() {
+  NRmonitor = monitor >= 2 ? monitor : 0;
+  schedule_setup();
+  timeStepping = 1;
+  select_change_measure();
+  select_diag_sample();
+  if (strictOn) select_cDifMxf();
+  tElapsed = 0.;
+  maxNRiter = 0;
+  outFlags = 3;  // a termination before the first step writes the start
+  tStepAbs = tStepInit;
+  tStep = cDifMxSign * tStepInit;
+  init_old_magnitudes();
+  diagDue = 2;
+  diagSteps = 0;
+  stepX = tStepInit;
+  stepScale = 1.;
+  prevStep = tStepInit;
+}
+
+int judge_attempt(double convCode) {
+  stepConvCode = convCode;
+  if (convCode < 0. || convCode > 100.) {
+    if (failed_attempt(convCode)) return 1;
+  } else {
+    if (convCode > 1. && monitor > 0) fprintf(stderr, "ConvCode=%.14g\n", convCode);
+    allIter += NRiter;
+    if (NRiter > maxNRiter) maxNRiter = NRiter;
+  }
+  cDiffM = changeMeasure();
+  if (!strictOn) return 0;
+  stepRatio = cDiffM == 0. ? 1e99 : cDifMxf(stepX) / cDiffM;
+  if (strictOne && stepRatio < 1.) return strict_rejection();
+  return 0;
+}
+
+void accept_step() {
+  const double u = tStepAbs;
+  totIters += allIter;
+  sumCDiffM += cDiffM;
+  const double specific = cDiffM / u;
+  diag_sample(cDiffM);
+  stepScale = next_scale(stepConvCode, NRiter, attemptNo, stepRatio, prevStep, u);
+  const double nextX = plan_next_step(stepX, u, &stepScale);
+  totTSteps++;
+  if (monitor > 0) {
+    fprintf(stderr, "%.8le %g %.8le", t, cDiffM, tStep);
+    if (NRmonitor != 0)
+      fprintf(stderr, " %-18.17g", stepScale);
+    else
+      fprintf(stderr, " %2d %2d", attemptNo, allIter);
+    fprintf(stderr, " %ld %ld %ld  %.3e\n", static_cast<long>(totTSteps),
+            static_cast<long>(totRunband), static_cast<long>(totIters), specific);
+    fflush(stderr);
+  }
+  diag_step();
+  lastTStep = tStep;
+
+  tStep = cDifMxSign * tStepAbs;
+  fputs("... update_Other\n", stderr);
+  const int rc = update_Other();
+  const double a = cDifMxSign * tStep;  // the model may only shorten it
+  outFlags = (outFlags & ~4) | 1;
+  if (tStepAbs > a) {
+    if (NRmonitor != 0)
+      fprintf(stderr, "|tStep| decreased in update_Other() from %g to %g\n", tStepAbs, a);
+    stepScale = stepScale * a / tStepAbs;
+    tStepAbs = a;
+    stepX = tElapsed + a;
+    diagDue = 3;
+    prevStep = a;
+  } else {
+    prevStep = u;
+    stepX = nextX;
+  }
+
+  // c_o takes the accepted level, c the extrapolated estimate of the next.
+  const double w = stepScale * NIG;
+  for (int i = 0; i < nUnknowns; i++) {
+    const double old = c_o[i];
+    const double v = c[i];
+    c_o[i] = v;
+    c[i] = v + w * (v - old);
+  }
+  outFlags = (outFlags & ~8) | 2;
+  apply_bounds(c);
+
+  if (rc != 0) {
+    out_Other(othIndex < nOutOTH || tTarget > tElapsed ? 1 : 0);
+    if (rc < 0) exitTR(1000 - rc, "Termination requested from update_Other at this time");
+  }
+}
+
+void time_step() {
+  outFlags |= 12;
+  minFailChange = -1.;
+  allIter = 0;
+  attemptNo = 1;
+  do {
+    tStep = cDifMxSign * tStepAbs;
+    t = tStart + cDifMxSign * stepX;
+    tStepInv = 1. / tStep;
+    fputs("... init_tStep_for_evalf\n", stderr);
+    init_tStep_for_evalf();
+    fputs("... evalf (repeatedly from runband)\n", stderr);
+    double convCode = runband(t);
+    totRunband++;
+    if (!judge_attempt(convCode)) break;
+  } while (true);
+  accept_step();
+}
+
+void transient_phase() {
+  transient_setup();
+  fputs("... init_Other\n", stderr);
+  init_Other();
+  if (init_from_file != nullptr) free_string(init_from_fileOwned, &init_from_file);
+  if (monitor > 0) {
+    explain_output();
+    if (pauseAtStart) startup_pause();
+    fputs(" ----->\n", stderr);
+    fflush(stderr);
+  }
+  record_transient_start();
+
+  double tOth = 0.;
+  while (cDifMxSpan > tElapsed) {
+    for (othIndex = 1; othIndex <= nOutOTH;) {
+      next_instant(&othIndex, &tOth);
+      aim_at_instant(&othIndex, tOth, &stepX, stepScale);
+      while (tTarget > tElapsed) {
+        time_step();
+        check_signal();
+      }
+      tOth = tTarget;
+      instant_reached(othIndex);
+      othIndex++;
+    }
+    profile_time_reached(tOth);
+  }
+  exitTR(0, "Completed successfully");
+}

@@ -1,0 +1,133 @@
+// cDifMxf in every mode, with the table and coefficients as the end of
+// input leaves them.
+#include <cmath>
+
+#include "transient_fixture.h"
+
+namespace {
+
+class CDifMx : public TransientFixture {
+ protected:
+  void SetUp() override {
+    TransientFixture::SetUp();
+    saved_ = {cDifMxSlope, cDifMxCoef, cDifMxTime, cDifMxValue, cDifMxSlots, cDifMxEnd};
+  }
+  void TearDown() override {
+    cDifMxSlope = saved_.slope;
+    cDifMxCoef = saved_.coef;
+    cDifMxTime = saved_.time;
+    cDifMxValue = saved_.value;
+    cDifMxSlots = saved_.slots;
+    cDifMxEnd = saved_.end;
+    TransientFixture::TearDown();
+  }
+  // The run tStart=100 -> tEnd=0, tStepInit 1, cDifMxMode 4 with the points
+  // at t = 90 and 50: elapsed times 1, 10, 50, 100.
+  void four_points() {
+    cDifMxMode = 4;
+    cDifMxSpan = 100.;
+    cDifMxSign = -1.;
+    tStart = 100.;
+    tEnd = 0.;
+    tStepInit = 1.;
+    time_ = {1., 10., 50., 100.};
+    value_ = {1e-4, 1e-3, 1e-2, 2e-2};
+    cDifMxTime = time_.data();
+    cDifMxValue = value_.data();
+    cDifMxSlots = 2;  // first point of the last segment
+    cDifMxSeg = 0;
+    select_cDifMxf();
+  }
+  struct {
+    double slope, coef, *time, *value;
+    int slots;
+    double end;
+  } saved_{};
+  std::vector<double> time_, value_;
+};
+
+TEST_F(CDifMx, ModeChosenOnce) {
+  const struct {
+    int mode;
+    double (*f)(double);
+  } cases[] = {{0, cDifMxf_const}, {1, cDifMxf_linear}, {2, cDifMxf_loglog},
+               {3, cDifMxf_piecewise}, {7, cDifMxf_piecewise}};
+  for (auto k : cases) {
+    cDifMxMode = k.mode;
+    select_cDifMxf();
+    EXPECT_EQ(cDifMxf, k.f) << k.mode;
+  }
+}
+
+TEST_F(CDifMx, ConstantMode) {
+  cDifMxInit = 0.02;
+  for (double tau : {0., 1e-3, 5., 1e20}) EXPECT_EQ(cDifMxf_const(tau), 0.02);
+}
+
+TEST_F(CDifMx, LinearModeThroughBothEnds) {
+  cDifMxInit = 0.01;
+  cDifMxEnd = 1e-5;
+  tStepInit = 0.001;
+  cDifMxSpan = 1.6e16;
+  cDifMxSlope = (cDifMxEnd - cDifMxInit) / (cDifMxSpan - tStepInit);
+  cDifMxCoef = cDifMxInit - tStepInit * cDifMxSlope;
+  EXPECT_DOUBLE_EQ(cDifMxf_linear(tStepInit), cDifMxInit);
+  EXPECT_NEAR(cDifMxf_linear(cDifMxSpan), cDifMxEnd, 1e-18);
+  // One rounding: the fused form, not the product rounded first.
+  const double tau = 0.1;
+  EXPECT_EQ(cDifMxf_linear(tau), std::fma(cDifMxSlope, tau, cDifMxCoef));
+}
+
+TEST_F(CDifMx, LogLogModeThroughBothEnds) {
+  cDifMxInit = 1e-3;
+  cDifMxEnd = 0.1;
+  tStepInit = 0.5;
+  cDifMxSpan = 5000.;
+  cDifMxSlope = std::log(cDifMxEnd / cDifMxInit) / std::log(cDifMxSpan / tStepInit);
+  cDifMxCoef = cDifMxInit / std::pow(tStepInit, cDifMxSlope);
+  EXPECT_DOUBLE_EQ(cDifMxf_loglog(tStepInit), cDifMxInit);
+  EXPECT_DOUBLE_EQ(cDifMxf_loglog(cDifMxSpan), cDifMxEnd);
+  EXPECT_DOUBLE_EQ(cDifMxf_loglog(50.), 1e-2);  // halfway in ln-ln
+}
+
+TEST_F(CDifMx, PiecewiseBackwardRunInElapsedTime) {
+  four_points();
+  // A step ending at t = 70 is at tau = 30, between the elapsed 10 and 50.
+  const double tau = (70. - tStart) * cDifMxSign;
+  EXPECT_DOUBLE_EQ(cDifMxf(tau), 1e-3 + (1e-2 - 1e-3) * 20. / 40.);
+  EXPECT_EQ(cDifMxSeg, 1);
+}
+
+TEST_F(CDifMx, PiecewisePointTimesBelongToTheirSegment) {
+  four_points();
+  EXPECT_EQ(cDifMxf(1.), 1e-4);
+  EXPECT_EQ(cDifMxf(10.), 1e-3);
+  EXPECT_EQ(cDifMxSeg, 1);
+  EXPECT_EQ(cDifMxf(50.), 1e-2);
+  EXPECT_EQ(cDifMxSeg, 2);
+  EXPECT_EQ(cDifMxf(100.), 2e-2);
+  EXPECT_EQ(cDifMxSeg, 2);
+}
+
+TEST_F(CDifMx, PiecewiseSearchesDownwardFromLastSegment) {
+  four_points();
+  cDifMxf(60.);
+  ASSERT_EQ(cDifMxSeg, 2);
+  EXPECT_DOUBLE_EQ(cDifMxf(5.), 1e-4 + (1e-3 - 1e-4) * 4. / 9.);
+  EXPECT_EQ(cDifMxSeg, 0);
+  // Below the first point the first segment is extended.
+  EXPECT_DOUBLE_EQ(cDifMxf(0.5), 1e-4 - (1e-3 - 1e-4) * 0.5 / 9.);
+  EXPECT_EQ(cDifMxSeg, 0);
+}
+
+TEST_F(CDifMx, PiecewiseSearchesUpwardOnly) {
+  four_points();
+  cDifMxSeg = 1;
+  EXPECT_DOUBLE_EQ(cDifMxf(20.), 1e-3 + (1e-2 - 1e-3) * 10. / 40.);
+  EXPECT_EQ(cDifMxSeg, 1);
+  // Beyond the end the last segment goes on.
+  EXPECT_DOUBLE_EQ(cDifMxf(150.), 1e-2 + (2e-2 - 1e-2) * 100. / 50.);
+  EXPECT_EQ(cDifMxSeg, 2);
+}
+
+}  // namespace
