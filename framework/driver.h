@@ -121,5 +121,8 @@ int judge_attempt(double convCode);
 void accept_step();
 // One time step: attempts until one is accepted.
 void time_step();
+// One profile-output interval: the steps to each of its pr_Other instants
+// (tOth the latest instant planned), then the profile output.
+void profile_interval(double *tOth);
 
 #endif

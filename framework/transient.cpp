@@ -411,6 +411,21 @@ void time_step() {
   accept_step();
 }
 
+void profile_interval(double *tOth) {
+  for (othIndex = 1; othIndex <= nOutOTH;) {
+    next_instant(&othIndex, tOth);
+    aim_at_instant(&othIndex, *tOth, &stepX, stepScale);
+    while (tTarget > tElapsed) {
+      time_step();
+      check_signal();
+    }
+    *tOth = tTarget;
+    instant_reached(othIndex);
+    othIndex++;
+  }
+  profile_time_reached(*tOth);
+}
+
 void transient_phase() {
   transient_setup();
   fputs("... init_Other\n", stderr);
@@ -425,19 +440,6 @@ void transient_phase() {
   record_transient_start();
 
   double tOth = 0.;
-  while (cDifMxSpan > tElapsed) {
-    for (othIndex = 1; othIndex <= nOutOTH;) {
-      next_instant(&othIndex, &tOth);
-      aim_at_instant(&othIndex, tOth, &stepX, stepScale);
-      while (tTarget > tElapsed) {
-        time_step();
-        check_signal();
-      }
-      tOth = tTarget;
-      instant_reached(othIndex);
-      othIndex++;
-    }
-    profile_time_reached(tOth);
-  }
+  while (cDifMxSpan > tElapsed) profile_interval(&tOth);
   exitTR(0, "Completed successfully");
 }
