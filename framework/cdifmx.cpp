@@ -7,7 +7,6 @@
 #include "InOut.h"
 #include "dorvantic.h"
 #include "driver.h"
-#include "local_pending.h"
 
 double (*cDifMxf)(double tau) = cDifMxf_const;
 int cDifMxSeg;

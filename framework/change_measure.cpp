@@ -12,7 +12,6 @@
 #include "InOut.h"
 #include "dorvantic.h"
 #include "driver.h"
-#include "local_pending.h"
 
 double (*changeMeasure)() = change_all;
 
