@@ -262,7 +262,15 @@ double plan_next_step(double X, double u, double *scale) {
   tElapsed = X;
   double nextX = X + next;
   tStepAbs = next;
-  if (exactOth == 0) return nextX;
+  if (exactOth == 0) {
+    // Instants are not aimed at, but the run never steps beyond its end.
+    if (nextX > cDifMxSpan && cDifMxSpan > X) {
+      tStepAbs = cDifMxSpan - X;
+      *scale = tStepAbs / u;
+      nextX = cDifMxSpan;
+    }
+    return nextX;
+  }
   if (tTarget > X && X > tTarget * 0.999999) tElapsed = tTarget;
   if (tElapsed >= tTarget) {
     // The instant is reached: the step after it is at most dtOth.

@@ -44,6 +44,10 @@ class NoAlloc : public TransientFixture {
     resize(3, 40);
     fill(0.5, 0.5);
     statFile = tmpfile();
+    // Each stream gets its buffer at its first write, its file header.
+    fputs("# header\n", statFile);
+    fputs("# header\n", profFile);
+    fputs("# header\n", diagFile);
     sepProf = 0;  // one profiles file: no file is opened inside the loop
     tStart = 0.;
     tEnd = 1e6;

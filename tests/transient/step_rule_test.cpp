@@ -98,6 +98,7 @@ const AimCase kAimCases[] = {
     {"ReachedShortStepKept", 1, 10., 1., 1.5, 10., 2., 1.5, 1.5, 10.},
     {"SnapsOntoInstant", 1, 10. * (1. - 1e-8), 1., 1., 10., 5., 1., 1., 10.},
     {"InexactInstantsNotAimedAt", 0, 10., 1., 1., 12.5, 100., 1., 1., 10.},
+    {"InexactLastStepEndsOnTEnd", 0, 99.5, 1., 1., 100., 100., 0.5, 0.5, 99.5},
 };
 
 void PrintTo(const AimCase &k, std::ostream *os) { *os << k.name; }
@@ -109,6 +110,7 @@ TEST_P(AimAtTarget, NextStep) {
   const AimCase &k = GetParam();
   exactOth = k.exact;
   tTarget = k.target;
+  cDifMxSpan = 100.;
   dtOth = k.dtOth;
   double scale = k.scale;
   double nextX = plan_next_step(k.X, k.u, &scale);
