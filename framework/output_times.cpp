@@ -8,7 +8,6 @@
 #include "InOut.h"
 #include "dorvantic.h"
 #include "driver.h"
-#include "local_pending.h"
 
 double dtOth;
 int exactOth = 1;

@@ -15,7 +15,6 @@
 #include "dorvantic.h"
 #include "driver.h"
 #include "nl3bandv.h"
-#include "local_pending.h"
 
 double stepX, stepScale = 1., prevStep, minFailChange = -1., stepRatio;
 double stepConvCode;

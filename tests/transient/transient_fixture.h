@@ -14,7 +14,6 @@
 #include "InOut.h"
 #include "dorvantic.h"
 #include "driver.h"
-#include "local_pending.h"  // LOCAL
 
 extern double testUpdateStep;
 extern int testUpdateResult;
