@@ -15,11 +15,9 @@ class ExclusionList : public TransientFixture {
   void SetUp() override {
     TransientFixture::SetUp();
     savedText_ = cDiffMfExcl;
-    statFile = tmpfile();
     neqns = 6;
   }
   void TearDown() override {
-    fclose(statFile);
     cDiffMfExcl = savedText_;
     TransientFixture::TearDown();
   }

@@ -43,7 +43,6 @@ class NoAlloc : public TransientFixture {
     TransientFixture::SetUp();
     resize(3, 40);
     fill(0.5, 0.5);
-    statFile = tmpfile();
     // Each stream gets its buffer at its first write, its file header.
     fputs("# header\n", statFile);
     fputs("# header\n", profFile);
@@ -61,7 +60,6 @@ class NoAlloc : public TransientFixture {
   }
   void TearDown() override {
     freeNL3BANDV();
-    fclose(statFile);
     TransientFixture::TearDown();
   }
 };

@@ -136,13 +136,11 @@ class PendingOutput : public TransientFixture {
   void SetUp() override {
     TransientFixture::SetUp();
     testOtherCalls = testProfilesCalls = 0;
-    statFile = tmpfile();
     sepProf = -1;  // no file switching here
     t = 10.;
     tStep = 2.;
   }
   void TearDown() override {
-    fclose(statFile);
     TransientFixture::TearDown();
   }
 };
@@ -213,6 +211,31 @@ TEST_F(PendingOutput, MonitorMarkers) {
   out_Other(1);
   err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "... pr_Other (out_Other)\n\n10 sec? ");
+}
+
+TEST_F(PendingOutput, SteadyStateNoteWhenNothingChanged) {
+  const char note[] = "A steady state possibly reached: negligible change since the previous ";
+  sepProf = 0;
+  totTSteps = statTSteps + 5;  // five steps since the last .stat line
+  sumCDiffM = 4.9e-14;
+  outFlags = 2;
+  testing::internal::CaptureStderr();
+  out_profiles(1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(stream_text(profFile), std::string("# ") + note + "profile file!\n#\n");
+  EXPECT_NE(stream_text(statFile).find(std::string("\t") + note + "time\n"), std::string::npos);
+  EXPECT_NE(err.find(std::string("\n") + note + "profile output\n"), std::string::npos) << err;
+  EXPECT_EQ(sumCDiffM, 0.);
+  // A real change, 1e-14 per step or more, gives no note.
+  totTSteps += 5;
+  sumCDiffM = 5e-14;
+  outFlags = 2;
+  monitor = 1;
+  testing::internal::CaptureStderr();
+  out_profiles(1);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find(note), std::string::npos);
+  EXPECT_NE(err.find("Sum of the last 5 cDiffM: 5e-14\n"), std::string::npos) << err;
 }
 
 // ---- .diag lines ----

@@ -59,6 +59,11 @@ class TransientFixture : public ::testing::Test {
     resize(1, 5);
     diagFile = tmpfile();
     profFile = tmpfile();
+    statFile = tmpfile();
+    savedProfName_ = profName;
+    profName = makestr(5);
+    snprintf(profName, 6, "OUT.1");
+    sepProf = 0;
     Nexcl = 0;
     exclEq = usedEq = nullptr;
     NRmonitor = 0;
@@ -68,6 +73,9 @@ class TransientFixture : public ::testing::Test {
   void TearDown() override {
     fclose(diagFile);
     fclose(profFile);
+    fclose(statFile);
+    free_string(1, &profName);
+    profName = savedProfName_;
     monitor = saved_.monitor;
     strict = saved_.strict;
     nIterM = saved_.nIterM;
@@ -146,6 +154,7 @@ class TransientFixture : public ::testing::Test {
   }
 
   std::vector<double> store_;
+  char *savedProfName_ = nullptr;
 
  private:
   struct Saved {
