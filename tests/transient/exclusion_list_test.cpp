@@ -15,10 +15,16 @@ class ExclusionList : public TransientFixture {
   void SetUp() override {
     TransientFixture::SetUp();
     savedText_ = cDiffMfExcl;
+    savedOwned_ = cDiffMfExclOwned;
+    cDiffMfExclOwned = 1;  // the text below is made here, as the reader does
     neqns = 6;
   }
   void TearDown() override {
+    free_string(1, &cDiffMfExcl);  // kept after an illegal list
+    free_ivector(&exclEq);
+    free_ivector(&usedEq);
     cDiffMfExcl = savedText_;
+    cDiffMfExclOwned = savedOwned_;
     TransientFixture::TearDown();
   }
   // Parses text; returns the result with stderr captured in err_.
@@ -31,6 +37,7 @@ class ExclusionList : public TransientFixture {
     return rc;
   }
   char *savedText_ = nullptr;
+  short savedOwned_ = 0;
   std::string err_;
 };
 
