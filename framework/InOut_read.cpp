@@ -5,6 +5,7 @@
 // Called once by the start-up sequence.
 #include <cctype>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -199,6 +200,13 @@ void read_lines(bool fromStdin) {
   bool pending = false;  // characters of an unfinished line
   for (;;) {
     int ch = getc(inFile);
+    if (ch == EOF && ferror(inFile) && errno == EINTR) {
+      // A signal interrupted the read: end the run if it was an
+      // interrupting one, otherwise (the alarm) read on.
+      check_signal();
+      clearerr(inFile);
+      continue;
+    }
     if (ch == EOF || ch == '\n') {
       if (ch == '\n' || pending) {
         if (!process_line(L, fromStdin)) return;

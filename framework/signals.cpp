@@ -1,7 +1,7 @@
 // signals: the handlers that turn a signal into the end of the run, with a
 // termination code of 100 + the signal number and the signal's text.
 // Installed by the start-up sequence; end_on_signal is reached through
-// check_signal at the safe points of the driver, the solver and the reader.
+// check_signal at the safe points of the driver and the reader.
 //
 // Writing files from inside an asynchronous handler is not safe (stdio and
 // the heap may be in the middle of the operation the signal interrupted), so

@@ -54,6 +54,7 @@ void steady_phase() {
   int attempt = 1, inversionFailures = 0;
   double conv;
   for (;;) {
+    check_signal();  // an interrupt ends the run between attempts
     attempt_header();
     conv = runband(0.0);
     if (conv >= 0. && conv <= 10.) break;
