@@ -79,15 +79,15 @@ static void collect_files(RunResult &r, const std::map<std::string, std::string>
   }
 }
 
-RunResult run_demo(const RunSpec &spec) {
+RunResult run_demo(const RunSpec &job) {
   RunResult r;
   r.dir = fresh_dir();
-  for (const auto &f : spec.inputs) write_file(r.dir + "/" + f.first, f.second);
+  for (const auto &f : job.inputs) write_file(r.dir + "/" + f.first, f.second);
   // Capture files live beside the folder, so that they are not listed.
   std::string inPath = r.dir + ".stdin", errPath = r.dir + ".stderr",
               outPath = r.dir + ".stdout";
-  write_file(inPath, spec.stdinText);
-  std::string exe = spec.exe.empty() ? DEMO1_EXE : spec.exe;
+  write_file(inPath, job.stdinText);
+  std::string exe = job.exe.empty() ? DEMO1_EXE : job.exe;
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -102,7 +102,7 @@ RunResult run_demo(const RunSpec &spec) {
     dup2(err, 2);
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(exe.c_str()));
-    for (const auto &a : spec.args) argv.push_back(const_cast<char *>(a.c_str()));
+    for (const auto &a : job.args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     execv(exe.c_str(), argv.data());
     _exit(127);
@@ -122,17 +122,17 @@ RunResult run_demo(const RunSpec &spec) {
   unlink(errPath.c_str());
   unlink(outPath.c_str());
 
-  collect_files(r, spec.inputs);
+  collect_files(r, job.inputs);
   return r;
 }
 
-AsyncRun run_demo_async(const RunSpec &spec) {
+AsyncRun run_demo_async(const RunSpec &job) {
   AsyncRun run;
   run.dir = fresh_dir();
-  run.inputs = spec.inputs;
-  for (const auto &f : spec.inputs) write_file(run.dir + "/" + f.first, f.second);
+  run.inputs = job.inputs;
+  for (const auto &f : job.inputs) write_file(run.dir + "/" + f.first, f.second);
   run.outPath = run.dir + ".stdout";
-  std::string exe = spec.exe.empty() ? DEMO1_EXE : spec.exe;
+  std::string exe = job.exe.empty() ? DEMO1_EXE : job.exe;
   int errPipe[2], inPipe[2];
   if (pipe(errPipe) != 0 || pipe(inPipe) != 0) throw std::runtime_error("pipe failed");
 
@@ -149,7 +149,7 @@ AsyncRun run_demo_async(const RunSpec &spec) {
     dup2(errPipe[1], 2);
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(exe.c_str()));
-    for (const auto &a : spec.args) argv.push_back(const_cast<char *>(a.c_str()));
+    for (const auto &a : job.args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     execv(exe.c_str(), argv.data());
     _exit(127);
@@ -160,8 +160,8 @@ AsyncRun run_demo_async(const RunSpec &spec) {
   run.errFd = errPipe[0];
   run.inFd = inPipe[1];
   signal(SIGPIPE, SIG_IGN);  // a run that ended early must not end the test
-  const char *p = spec.stdinText.data();
-  size_t left = spec.stdinText.size();
+  const char *p = job.stdinText.data();
+  size_t left = job.stdinText.size();
   while (left > 0) {
     ssize_t n = write(run.inFd, p, left);
     if (n <= 0) break;

@@ -32,7 +32,7 @@ const char *testmodel_exe();
 
 // Runs the program and waits for it. The input files are not listed in
 // RunResult::files unless the run changed them.
-RunResult run_demo(const RunSpec &spec);
+RunResult run_demo(const RunSpec &job);
 
 // The path of the built demo1 executable (for runs that need their own
 // process handling, such as sending a signal).
@@ -53,7 +53,7 @@ struct AsyncRun {
 // Starts the program as run_demo does and returns at once. Its standard
 // input is a pipe that holds stdinText and stays open until close_stdin or
 // run_demo_wait, so a dialogue waits for more.
-AsyncRun run_demo_async(const RunSpec &spec);
+AsyncRun run_demo_async(const RunSpec &job);
 void close_stdin(AsyncRun &run);
 // Waits (without sleeping) until the run is blocked reading its standard
 // input, reading its standard error meanwhile; false when it ended first.

@@ -21,10 +21,10 @@ constexpr int kColumn[NEQ] = {U_O2, U_CUI, U_CUI_P, U_CUII, U_CUII_P, U_SORB};
 class SteadyResiduals : public Demo1Test {};
 
 TEST_F(SteadyResiduals, DefaultSteadyStateSolvesTheEquations) {
-  RunSpec spec;
-  spec.args = {"OUT", "in"};
-  spec.inputs["in"] = "steady 1\n";
-  RunResult r = run_demo(spec);
+  RunSpec job;
+  job.args = {"OUT", "in"};
+  job.inputs["in"] = "steady 1\n";
+  RunResult r = run_demo(job);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(r.has("OUT"));
 

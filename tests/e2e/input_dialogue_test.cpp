@@ -6,9 +6,9 @@
 namespace {
 
 TEST(InputDialogue, CommandsThroughAPipe) {
-  RunSpec spec;
-  spec.stdinText = "?c-\n??tOut\n?cDifMxP1\ncDifMxP1 5,1e-3\ncDifMxP12 7,1e-3\n?cDifMxP1\n?m-\n???\n";
-  RunResult r = run_demo(spec);
+  RunSpec job;
+  job.stdinText = "?c-\n??tOut\n?cDifMxP1\ncDifMxP1 5,1e-3\ncDifMxP12 7,1e-3\n?cDifMxP1\n?m-\n???\n";
+  RunResult r = run_demo(job);
   EXPECT_EQ(r.status, 0);  // ??? prints the usage page and ends
   const std::string &e = r.err;
   size_t menu = e.find(" If you end input now, default input parameter values would be used.\n");
@@ -33,9 +33,9 @@ TEST(InputDialogue, CommandsThroughAPipe) {
 }
 
 TEST(InputDialogue, DefaultRootAndMenuWording) {
-  RunSpec spec;
-  spec.stdinText = "sepProf -1\necho" "Init 1\n?\nquit\n";
-  RunResult r = run_demo(spec);
+  RunSpec job;
+  job.stdinText = "sepProf -1\necho" "Init 1\n?\nquit\n";
+  RunResult r = run_demo(job);
   EXPECT_EQ(r.status, 102);
   EXPECT_NE(r.err.find(" DEMO1.0, DEMO1.par, DEMO1.tdep and DEMO1.stat .\n\n"
                        " To modify an input parameter, enter its name followed by its\n"),
@@ -47,10 +47,10 @@ TEST(InputDialogue, DefaultRootAndMenuWording) {
 
 TEST(InputDialogue, QuitOrByeInAFileLeavesNoStat) {
   for (const char *word : {"quit", "qu", "bye", "by"}) {
-    RunSpec spec;
-    spec.args = {"out", "in"};
-    spec.inputs = {{"in", std::string("TOL 1e-3x\n") + word + "\nTOL 2\n"}};
-    RunResult r = run_demo(spec);
+    RunSpec job;
+    job.args = {"out", "in"};
+    job.inputs = {{"in", std::string("TOL 1e-3x\n") + word + "\nTOL 2\n"}};
+    RunResult r = run_demo(job);
     EXPECT_EQ(r.status, 102) << word;
     EXPECT_NE(r.err.find("\n102: (2) Interrupted by user\n"), std::string::npos);
     EXPECT_TRUE(r.files.empty()) << word;
@@ -58,9 +58,9 @@ TEST(InputDialogue, QuitOrByeInAFileLeavesNoStat) {
 }
 
 TEST(InputDialogue, EndOfInputWithoutErrorsGoesOn) {
-  RunSpec spec;
-  spec.stdinText = "TOL 2\nend\nnIterM 1\n";
-  RunResult r = run_demo(spec);
+  RunSpec job;
+  job.stdinText = "TOL 2\nend\nnIterM 1\n";
+  RunResult r = run_demo(job);
   EXPECT_NE(r.err.find("... demo1 - CHECK_PAR\n"), std::string::npos);
   EXPECT_EQ(r.err.find("Required"), std::string::npos);
   EXPECT_NE(r.status, 254);

@@ -13,9 +13,9 @@ std::string after_startup(const std::string &err) {
 }
 
 TEST(InputOptions, DefaultsListing) {
-  RunSpec spec;
-  spec.args = {"-d"};
-  RunResult r = run_demo(spec);
+  RunSpec job;
+  job.args = {"-d"};
+  RunResult r = run_demo(job);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.files.empty());
   const std::string expected =
@@ -39,9 +39,9 @@ TEST(InputOptions, DefaultsListing) {
 }
 
 TEST(InputOptions, HelpAndControlListings) {
-  RunSpec spec;
-  spec.args = {"-p"};
-  RunResult p = run_demo(spec);
+  RunSpec job;
+  job.args = {"-p"};
+  RunResult p = run_demo(job);
   EXPECT_EQ(p.status, 0);
   EXPECT_NE(p.err.find("\nInput parameters, their default values and their description:\n"
                        "============================================================\n"),
@@ -49,8 +49,8 @@ TEST(InputOptions, HelpAndControlListings) {
   EXPECT_NE(p.err.find("L1 = 0.5 m\n   Thickness of medium 1\n\nL2 = 25 m\n"), std::string::npos);
   EXPECT_NE(p.err.find("nIterM = 7\n   Desired (\u2248 maximum) number of NR iterations"), std::string::npos);
 
-  spec.args = {"-c", "ignored", "words"};
-  RunResult c = run_demo(spec);
+  job.args = {"-c", "ignored", "words"};
+  RunResult c = run_demo(job);
   EXPECT_EQ(c.status, 0);
   EXPECT_NE(after_startup(c.err).find(
                 "\nControl parameters, their default values and their purpose:\n------------------\n\n"
@@ -63,9 +63,9 @@ TEST(InputOptions, HelpAndControlListings) {
 
 TEST(InputOptions, UsagePage) {
   for (const char *opt : {"-h", "-x"}) {
-    RunSpec spec;
-    spec.args = {opt};
-    RunResult r = run_demo(spec);
+    RunSpec job;
+    job.args = {opt};
+    RunResult r = run_demo(job);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("Usage:\n\n To get help:  demo1 -h  ...  prints this page\n"), std::string::npos);
     EXPECT_NE(r.err.find("                         'Output' :  DEMO1\n"), std::string::npos);
@@ -77,28 +77,28 @@ TEST(InputOptions, UsagePage) {
 }
 
 TEST(InputOptions, RootLengthLimit) {
-  RunSpec spec;
-  spec.args = {std::string(75, 'r'), "in"};
-  spec.inputs = {{"in", "nIterM 1\n"}};
-  RunResult tooLong = run_demo(spec);
+  RunSpec job;
+  job.args = {std::string(75, 'r'), "in"};
+  job.inputs = {{"in", "nIterM 1\n"}};
+  RunResult tooLong = run_demo(job);
   EXPECT_EQ(tooLong.status, 251);
   EXPECT_NE(tooLong.err.find("Output root name, " + std::string(75, 'r') +
                              ", is too long. Either shorten it, or increase MAX1_STR_LEN to at least 81"),
             std::string::npos);
   EXPECT_TRUE(tooLong.files.empty());
 
-  spec.args = {std::string(74, 'r'), "in"};
-  RunResult fits = run_demo(spec);
+  job.args = {std::string(74, 'r'), "in"};
+  RunResult fits = run_demo(job);
   EXPECT_EQ(fits.status, 254);  // reads the input and stops for nIterM
   EXPECT_TRUE(fits.has(std::string(74, 'r') + ".par"));
   EXPECT_TRUE(fits.has(std::string(74, 'r') + ".stat"));
 }
 
 TEST(InputOptions, UnopenableInputTurnsIntoDialogue) {
-  RunSpec spec;
-  spec.args = {"out", "missing.in"};
-  spec.stdinText = "nIterM 1\n";
-  RunResult r = run_demo(spec);
+  RunSpec job;
+  job.args = {"out", "missing.in"};
+  job.stdinText = "nIterM 1\n";
+  RunResult r = run_demo(job);
   const std::string msg = "!!!! Couldn't open input file 'missing.in', switching to interactive input: !!!!";
   EXPECT_NE(r.err.find(std::string(msg.size(), '!') + "\n" + msg + "\n\n"), std::string::npos);
   EXPECT_EQ(msg.size(), strlen("missing.in") + 70);

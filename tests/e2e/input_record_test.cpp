@@ -15,9 +15,9 @@ std::string without_created(const std::string &par) {
 }
 
 TEST(InputRecord, StopAfterInput) {
-  RunSpec spec;
-  spec.args = {"run", "in"};
-  spec.inputs = {{"in",
+  RunSpec job;
+  job.args = {"run", "in"};
+  job.inputs = {{"in",
                   "TOL 1e-3x\n"
                   "cDifMxP1 = 10., 1e-4\n"
                   "frmt %.12345678g\n"
@@ -27,7 +27,7 @@ TEST(InputRecord, StopAfterInput) {
                   "tEnd = 3.6e+04 sec\ntOutInit 1800\n"
                   "strict 0\ncDifMxMode 4\ncDifMxP2 1e3,1e-3\n"
                   "eps2 0"}};  // the last line has no line end: still applied
-  RunResult r = run_demo(spec);
+  RunResult r = run_demo(job);
   EXPECT_EQ(r.status, 254);
   const std::string stat =
       "  The input value of \"TOL\" (double), 1e-3x, has illegal trailing characters: x\n"

@@ -37,17 +37,17 @@ void expect_in_order(const std::string &text, const std::vector<std::string> &pi
 }
 
 RunResult run_with(const std::string &input) {
-  RunSpec spec;
-  spec.args = {"out", "in"};
-  spec.inputs["in"] = input;
-  return run_demo(spec);
+  RunSpec job;
+  job.args = {"out", "in"};
+  job.inputs["in"] = input;
+  return run_demo(job);
 }
 
 TEST(Startup, ModelWithoutTitleOrUnitGetsTheStandIns) {
-  RunSpec spec;
-  spec.exe = testmodel_exe();
-  spec.args = {"-d"};
-  RunResult r = run_demo(spec);
+  RunSpec job;
+  job.exe = testmodel_exe();
+  job.args = {"-d"};
+  RunResult r = run_demo(job);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err.substr(0, sizeof kHead - 1), kHead);
   expect_in_order(r.err, {std::string(kHead) + "\n                       Unnamed PDM" + kBanner});

@@ -23,10 +23,10 @@ bool starts(const std::string &text, const std::string &head) {
 }
 
 RunResult run_steady(const std::string &extra) {
-  RunSpec spec;
-  spec.args = {"OUT", "in"};
-  spec.inputs["in"] = "steady 1\n" + extra;
-  return run_demo(spec);
+  RunSpec job;
+  job.args = {"OUT", "in"};
+  job.inputs["in"] = "steady 1\n" + extra;
+  return run_demo(job);
 }
 
 // The common header of a file other than the record; returns the rest.
@@ -168,10 +168,10 @@ TEST(SteadyFamily, StandInsWhenFilesCannotBeCreated) {
   std::string dir = fresh_dir();
   ASSERT_EQ(mkdir((dir + "/OUT").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir + "/OUT.diag").c_str(), 0755), 0);
-  RunSpec spec;
-  spec.args = {dir + "/OUT", "in"};
-  spec.inputs["in"] = "steady 1\n";
-  RunResult r = run_demo(spec);
+  RunSpec job;
+  job.args = {dir + "/OUT", "in"};
+  job.inputs["in"] = "steady 1\n";
+  RunResult r = run_demo(job);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.err, "\n 0: Steady-state run completed successfully\n"));
   EXPECT_TRUE(contains(r.err, "#\n# File: `stderr`     Created: "));
@@ -185,10 +185,10 @@ TEST(SteadyFamily, StandInsWhenFilesCannotBeCreated) {
 // steady = 2: the steady profiles stay alone in root.1, the transient
 // phase continues in root.2 from the steady state.
 TEST(SteadyFamily, SteadyThenTransientHandOver) {
-  RunSpec spec;
-  spec.args = {"OUT", "in"};
-  spec.inputs["in"] = "steady 2\ntEnd 5000000\n";
-  RunResult r = run_demo(spec);
+  RunSpec job;
+  job.args = {"OUT", "in"};
+  job.inputs["in"] = "steady 2\ntEnd 5000000\n";
+  RunResult r = run_demo(job);
   size_t end = r.err.find(
       "\n    ---   END OF STEADY-STATE CALCULATION   ---\n\n"
       "    Start of the transient phase for steady=2 :\n\n... auxiliary_parameters_for_evalf\n");

@@ -10,10 +10,10 @@
 namespace {
 
 TEST(TerminationInputStop, StatHasDatesAndCodeLineOnly) {
-  RunSpec spec;
-  spec.args = {"run", "in"};
-  spec.inputs = {{"in", "nIterM 1\n"}};
-  RunResult r = run_demo(spec);
+  RunSpec job;
+  job.args = {"run", "in"};
+  job.inputs = {{"in", "nIterM 1\n"}};
+  RunResult r = run_demo(job);
   EXPECT_EQ(r.status, 254);
   const std::string date = "[A-Z][a-z]+day, [0-9]{1,2} [A-Z][a-z]+ [0-9]{4}, [0-9]{1,2}:[0-9]{2}:[0-9]{2} [^\n]+";
   const std::regex want("  Required: nIterM>2\n\n\nJob started on " + date + ",\n terminated on " +

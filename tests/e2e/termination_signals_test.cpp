@@ -22,9 +22,9 @@ class DialogueSignal : public ::testing::TestWithParam<Interrupt> {};
 // The dialogue waits in a read of the standard input; the signal makes the
 // read return, and the run ends at the reader's safe point.
 TEST_P(DialogueSignal, EndsInOrder) {
-  RunSpec spec;
-  spec.args = {"run"};
-  AsyncRun run = run_demo_async(spec);
+  RunSpec job;
+  job.args = {"run"};
+  AsyncRun run = run_demo_async(job);
   ASSERT_TRUE(wait_reading_stdin(run)) << run.err;
   kill(run.pid, GetParam().s);
   RunResult r = run_demo_wait(run);
@@ -52,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, DialogueSignal,
                          });
 
 TEST(DialogueAlarm, RingsAndTheDialogueGoesOn) {
-  RunSpec spec;
-  spec.args = {"run"};
-  AsyncRun run = run_demo_async(spec);
+  RunSpec job;
+  job.args = {"run"};
+  AsyncRun run = run_demo_async(job);
   ASSERT_TRUE(wait_reading_stdin(run)) << run.err;
   const size_t before = run.err.size();
   kill(run.pid, SIGALRM);

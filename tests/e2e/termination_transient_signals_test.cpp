@@ -15,10 +15,10 @@ namespace {
 std::string num(int s) { return std::to_string(s); }
 
 RunSpec transient_run() {
-  RunSpec spec;
-  spec.args = {"run", "in"};
-  spec.inputs = {{"in", "monitor 10\n"}};  // a line per step, no pause
-  return spec;
+  RunSpec job;
+  job.args = {"run", "in"};
+  job.inputs = {{"in", "monitor 10\n"}};  // a line per step, no pause
+  return job;
 }
 
 // The number after key in text (0 when key is missing).

@@ -32,10 +32,10 @@ std::vector<double> numbers(const std::string &line) {
 bool is_comment(const std::string &l) { return !l.empty() && l[0] == '#'; }
 
 RunResult run_input(const std::string &text) {
-  RunSpec spec;
-  spec.args = {"OUT", "run.in"};
-  spec.inputs = {{"run.in", text}};
-  return run_demo(spec);
+  RunSpec job;
+  job.args = {"OUT", "run.in"};
+  job.inputs = {{"run.in", text}};
+  return run_demo(job);
 }
 
 TEST(TransientRun, DefaultDemonstrationRun) {
