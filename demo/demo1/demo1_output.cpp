@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "demo1_model.h"
@@ -119,22 +120,29 @@ void continue_tdep() {
   for (int i = 0; i < 4; i++)
     if (!next_line(in)) time_not_found(in);
 
+  // The line written for tStart itself holds it rounded to frmt's digits
+  // (in years), which may fall just before or after tStart: that time
+  // counts as tStart, so a run continued from its last profiles file finds
+  // the line its predecessor wrote last.
+  char printed[64];
+  snprintf(printed, sizeof printed, frmt, tStart / SEC_PER_YEAR);
+  const double tStartWritten = strtod(printed, nullptr) * SEC_PER_YEAR;
+  auto at_or_after = [tStartWritten](double s) { return s >= tStart || s == tStartWritten; };
+
   TdepLine cand, d;
-  if (!parse_data(&cand) || cand.seconds > tStart) time_not_found(in);
+  if (!parse_data(&cand) || (cand.seconds > tStart && cand.seconds != tStartWritten))
+    time_not_found(in);
   const TdepLine *chosen = &cand;
-  for (;;) {
-    if (!next_line(in) || !parse_data(&d)) {
-      // No line at or after tStart; only an exact hit on the last line
-      // still counts as found.
-      if (cand.seconds == tStart) break;
-      time_not_found(in);
+  if (!at_or_after(cand.seconds)) {
+    for (;;) {
+      if (!next_line(in) || !parse_data(&d)) time_not_found(in);
+      if (!at_or_after(d.seconds)) {
+        cand = d;
+        continue;
+      }
+      if (std::fabs(d.seconds - tStart) < std::fabs(tStart - cand.seconds)) chosen = &d;
+      break;
     }
-    if (d.seconds < tStart) {
-      cand = d;
-      continue;
-    }
-    if (d.seconds - tStart < tStart - cand.seconds) chosen = &d;
-    break;
   }
   fclose(in);
   iCorr = chosen->icorr * 1e-6;

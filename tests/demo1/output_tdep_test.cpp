@@ -242,6 +242,11 @@ const NearCase kNear[] = {
     {1.2 * Y, 100, 10},
     {2.9 * Y, 300, 30},
     {3.0 * Y, 300, 30},        // the last line exactly
+    // tStart that the lines hold only to frmt's 8 digits: the line written
+    // for it is found, whether it rounded down (the last line) or up (the
+    // first one).
+    {3.0 * Y * (1 + 1e-10), 300, 30},
+    {1.0 * Y * (1 - 1e-10), 100, 10},
 };
 
 class TdepContinuation : public TdepOutput, public testing::WithParamInterface<NearCase> {};
@@ -320,6 +325,7 @@ TEST_P(TdepContinuationFails, EndsTheRun) {
 const FailCase kFails[] = {
     {"before the first data line", kEarlier, 0.5 * Y, 15, ""},
     {"beyond the last data line", kEarlier, 3.5 * Y, 15, ""},
+    {"beyond the last line's printed digits", kEarlier, 3.0 * Y * (1 + 1e-6), 15, ""},
     {"ends inside the header", "#\n# Int_icorr is Int(icorr dt) from 0 sec to present\n#\n",
      1. * Y, 15, ""},
     {"ends right before the first data line",
