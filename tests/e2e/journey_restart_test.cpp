@@ -61,4 +61,32 @@ TEST(JourneyRestart, ContinuesFromTheSecondProfilesFile) {
   for (const TdepRow &r : rowsB) EXPECT_LE(r.years * kYear, 5e6 * (1 + 1e-7));
 }
 
+// The final profiles file of a finished run continues it: the earlier .tdep
+// file ends with the line of that very time, written in years to the
+// digits of frmt, which may fall a little before the file's tStart.
+TEST(JourneyRestart, ContinuesAFinishedRunFromItsFinalProfiles) {
+  RunSpec first;
+  first.args = {"A", "in"};
+  first.inputs["in"] = std::string("steady 0\nmonitor -1\ntEnd 2e6\ntOutInit 1e6\ntOutMulF 1\n"
+                                   "nOutOTH 2\n") + kGrid + "end\n";
+  RunResult a = run_demo(first);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(heading_time(a.file("A.2")), 2e6);
+  ASSERT_FALSE(a.has("A.3"));
+
+  RunSpec again;
+  again.args = {"B", "in"};
+  again.inputs["in"] = std::string("steady 0\nmonitor -1\ntEnd 3e6\ntOutInit 3e6\n"
+                                   "init_from_file A.2\n") + kGrid + "end\n";
+  again.inputs["A.2"] = a.file("A.2");
+  again.inputs["A.tdep"] = a.file("A.tdep");
+  RunResult b = run_demo(again);
+  ASSERT_EQ(b.status, 0) << b.err;
+  std::vector<TdepRow> rowsA = tdep_rows(a.file("A.tdep")), rowsB = tdep_rows(b.file("B.tdep"));
+  ASSERT_FALSE(rowsA.empty());
+  ASSERT_FALSE(rowsB.empty());
+  EXPECT_EQ(rowsB[0].text[3], rowsA.back().text[3]);
+  EXPECT_EQ(heading_time(b.file("B.1")), 3e6);
+}
+
 }  // namespace
