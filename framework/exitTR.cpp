@@ -22,6 +22,8 @@ char jobStart[DATELEN];
 double clkTck;
 CpuTicks cpuJobStart, cpuTransStart, cpuLast;
 int64_t statTSteps, statRunband, statIters;
+const char exitTRInvoked[] = "!!! exitTR invoked";
+const char exitTRSecondEntry[] = " for the 2nd time; exiting immediately\n\n";
 
 namespace {
 
@@ -147,9 +149,9 @@ void exitTR(int code, const char *message) {
     message = kept;
   }
   fprintf(stderr, "\n %d: %s\n", code, message);
-  fputs("!!! exitTR invoked", stderr);
+  fputs(exitTRInvoked, stderr);
   if (exitCount > 0) {
-    fputs(" for the 2nd time; exiting immediately\n\n", stderr);
+    fputs(exitTRSecondEntry, stderr);
     exitCount++;
     fflush(stderr);
     _exit(code);

@@ -92,7 +92,9 @@ void write_all(const char *text, int n) {
   n = put_int(line, len, n, 100 + s);
   n = put(line, len, n, ": ");
   n += signal_message(s, line + n, len - n);
-  n = put(line, len, n, "\n!!! exitTR invoked for the 2nd time; exiting immediately\n\n");
+  n = put(line, len, n, "\n");
+  n = put(line, len, n, exitTRInvoked);
+  n = put(line, len, n, exitTRSecondEntry);
   write_all(line, n);
   _exit(100 + s);
 }

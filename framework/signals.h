@@ -30,4 +30,9 @@ extern volatile std::sig_atomic_t segvCount;  // segmentation violations so far
 // ends the process at once.
 extern volatile std::sig_atomic_t inExitTR;
 
+// exitTR's lines on stderr (exitTR.cpp), which a signal during exitTR
+// completes in the same words.
+extern const char exitTRInvoked[];      // "!!! exitTR invoked"
+extern const char exitTRSecondEntry[];  // " for the 2nd time; exiting ..."
+
 #endif

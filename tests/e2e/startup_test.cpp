@@ -1,8 +1,18 @@
 // The start-up sequence as a user sees it on the standard error stream:
-// the progress lines in their order, the banner and the monitor boxes.
+// the progress lines in their order, the banner and the monitor boxes; and
+// the two solution arrays that the test model's Initialize receives.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
 
+#include <cstdio>
+
+#include "dorvantic.h"
+#include "driver.h"
 #include "run_demo.h"
+
+extern int testNeqns, testNodes;
+extern void (*testInitialize)(double *c, double *c_o);
 
 namespace {
 
@@ -60,7 +70,11 @@ TEST(Startup, SteadyRunShowsTheHookSequenceWithoutTheUsingBox) {
                           "... generate_grid\n", "... Initialize\n",
                           "... auxiliary_parameters_for_evalf\n",
                           "... initNL3BANDV (from startband)\n",
-                          "... startband finished\n"});
+                          "... startband finished\n",
+                          // monitor 0: the solver still reports every iteration
+                          // of a steady solve.
+                          "NRiter: (fresidT) fresidM node# eq#  (cresidT) cresidM node# eq#\n" +
+                              std::string(70, '~') + "\n 1: ("});
   EXPECT_EQ(r.err.find("Using monitor"), std::string::npos);
   EXPECT_EQ(r.err.find("... read_profiles"), std::string::npos);
 }
@@ -73,5 +87,54 @@ TEST(Startup, UsingBoxShowsMonitorAsRead) {
                           " ^~^~^~^~^~^~^~^~^~^~^~\n",
                           "... generate_grid\n"});
 }
+
+// Initialize's view of the arrays: the distance of c_o from c in doubles,
+// and whether the block behind them holds one array or two; then the end.
+void report_arrays(double *cArg, double *coArg) {
+  const size_t room = malloc_usable_size(cStore) / sizeof(double);
+  const size_t n = static_cast<size_t>(nUnknowns);
+  const char *block = room >= 2 * n ? "two arrays" : room >= n ? "one array" : "too short";
+  if (cArg != c || coArg != c_o || cArg != cStore) block = "not the run's arrays";
+  fprintf(stderr, "[c_o - c = %td; nUnknowns = %d; %s]\n", coArg - cArg, nUnknowns, block);
+  _exit(0);
+}
+
+struct ArraysCase {
+  int steady;
+  const char *seen;
+};
+
+class SolutionArrays : public ::testing::TestWithParam<ArraysCase> {};
+
+// The start-up sequence of the test model in dir, up to Initialize.
+void start_in(const std::string &dir, int steadyValue) {
+  if (chdir(dir.c_str()) != 0) _exit(3);
+  FILE *in = fopen("in", "w");
+  if (in == nullptr) _exit(4);
+  fprintf(in, "steady %d\nend\n", steadyValue);
+  fclose(in);
+  testNeqns = 2;
+  testNodes = 5;
+  testInitialize = report_arrays;
+  char prog[] = "testmodel", root[] = "run", name[] = "in";
+  char *argv[] = {prog, root, name, nullptr};
+  dorvantic_main(3, argv);
+}
+
+// Odd steady: c_o is c itself; otherwise c_o is the second half of a block
+// of 2 * nUnknowns doubles.
+TEST_P(SolutionArrays, OneBlockAsInitializeSeesIt) {
+  const std::string dir = fresh_dir();
+  EXPECT_EXIT(start_in(dir, GetParam().steady), testing::ExitedWithCode(0),
+              "\\.\\.\\. Initialize\n\\[" + std::string(GetParam().seen) + "\\]\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steady, SolutionArrays,
+                         testing::Values(ArraysCase{0, "c_o - c = 10; nUnknowns = 10; two arrays"},
+                                         ArraysCase{1, "c_o - c = 0; nUnknowns = 10; one array"},
+                                         ArraysCase{2, "c_o - c = 10; nUnknowns = 10; two arrays"}),
+                         [](const testing::TestParamInfo<ArraysCase> &i) {
+                           return "steady" + std::to_string(i.param.steady);
+                         });
 
 }  // namespace

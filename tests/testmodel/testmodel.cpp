@@ -4,7 +4,8 @@
 // It sets neither a title nor a time unit. Tests may change testNodes and
 // testNeqns before the framework asks for them, and make update_Other
 // shorten the next step to testUpdateStep (when > 0) and return
-// testUpdateResult. pr_Other and pr_profiles record what they saw.
+// testUpdateResult. pr_Other and pr_profiles record what they saw, and
+// testInitialize (when set) sees the two arrays Initialize receives.
 #include <cstring>
 
 #include "dorvantic.h"
@@ -35,10 +36,12 @@ static double *F_, *B_;
 void (*testSetBounds)(double ***lower, double ***upper, double *F, double *A,
                       double *B, double *C);
 void (*testEvalf)(int j);
+void (*testInitialize)(double *c, double *c_o);
 
 int get_neqns_etc() { return testNeqns; }
 void generate_grid() { nodes = testNodes; }
 void Initialize(double *c, double *c_o) {
+  if (testInitialize != nullptr) testInitialize(c, c_o);
   for (int i = 0; i < nodes * neqns; i++) c[i] = c_o[i] = 0.;
 }
 void read_profiles(const char *) {}
