@@ -48,11 +48,10 @@ int next_line(FILE *fp) {
 
 bool is_header_line(char cmnt) { return line[0] == '\n' || line[0] == cmnt; }
 
-// A line that cannot be a data line where one is due: code 9.
+// A line that cannot be a data line where one is due: code 9. The line is
+// written as read, with its own line end, so an empty line follows it.
 [[noreturn]] void unexpected_line(FILE *fp, const char *path) {
   fclose(fp);
-  size_t n = strlen(line);
-  if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
   fprintf(stderr, "%s\n", line);
   if (statFile != nullptr) {
     fprintf(statFile, "%s\n", line);

@@ -25,7 +25,7 @@ const FailCase kFails[] = {
      8, "\n 8: PATH has less data than for 5 nodes\n"},
     {"FiveNumbersAfterX",
      [](const std::string &d) { return head() + d.substr(0, d.find('\n') + 1) + " 0.1 1 2 3 4 5\n"; },
-     9, "\n 0\\.1 1 2 3 4 5\n.*\n 9: The above unexpected line encountered in file PATH\n"},
+     9, "\n 0\\.1 1 2 3 4 5\n\n.*\n 9: The above unexpected line encountered in file PATH\n"},
     {"CommentBetweenDataLines",
      [](const std::string &d) { return head() + d.substr(0, d.find('\n') + 1) + "# gap\n" + d; }, 9,
      "\n# gap\n.*\n 9: The above unexpected line encountered in file PATH\n"},
@@ -77,7 +77,8 @@ TEST_F(RestartTest, UnexpectedLineGoesIntoStat) {
         read_profiles(path.c_str());
       },
       testing::ExitedWithCode(9), "The above unexpected line");
-  EXPECT_NE(read_file(stat).find(" 0.1 1 2\n"), std::string::npos) << read_file(stat);
+  // Written as read, with its line end, then the line end of the format.
+  EXPECT_NE(read_file(stat).find(" 0.1 1 2\n\n"), std::string::npos) << read_file(stat);
 }
 
 TEST_F(RestartTest, MissingFileLeavesInitialProfiles) {
