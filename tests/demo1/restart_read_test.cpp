@@ -150,7 +150,14 @@ TEST_F(RestartTest, PiecewiseAllowedChangeSpansTheNewRun) {
 
   tOutInit = 7e5;
   std::string late = write("LATE.5", restart_transient_head(6e5) + data());
-  EXPECT_EXIT(read_profiles(late.c_str()), testing::ExitedWithCode(254),
+  // The input-error report goes into the .stat file: keep it in the folder.
+  const std::string stat = dir_ + "/NEW.stat";
+  EXPECT_EXIT(
+      {
+        statFile = fopen(stat.c_str(), "w");
+        read_profiles(late.c_str());
+      },
+      testing::ExitedWithCode(254),
               R"(  tStart\+tStepInit and the time for cDifMxP1 are out of order\.
 (.|
 )*
