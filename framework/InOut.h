@@ -90,6 +90,10 @@ const char *trim_exponent(double value, const char *format);
 // cDifMxSlots := cDifMxMode-2, the first point of the last segment).
 extern double *cDifMxTime, *cDifMxValue;
 extern int cDifMxSlots, cDifMxNrel;
+// No sensible table has more inner points: a cDifMxP line that would size
+// the table beyond it (its index, or a larger cDifMxMode read before it) is
+// an illegal line, so a typo cannot allocate gigabytes.
+constexpr int cDifMxPMaxIndex = 1000000;
 extern double cDifMxSlope, cDifMxCoef;  // modes 1 and 2
 // One input line whose name starts with "cDifMxP".
 void input_cDifMxP(int hasValue, const char *name, const char *value,

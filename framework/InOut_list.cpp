@@ -120,7 +120,8 @@ const char *end_name() {
 
 // The piecewise-linear description; completes the point table when it is
 // whole. A table shorter than cDifMxMode (input incomplete, the run is
-// about to stop) is listed as far as it exists, "(?,?)" for the rest.
+// about to stop) is listed as far as it exists, "(?,?)" for the rest, up
+// to the largest index a table can hold (a huge cDifMxMode is a typo).
 void describe_piecewise(const char *prefix, int M) {
   fprintf(listFile, "piece-wise linear function between the\n%s   following points (%s,cDifMx):\n",
           prefix, time_expr(true));
@@ -133,7 +134,8 @@ void describe_piecewise(const char *prefix, int M) {
   if (whole) cDifMxSlots = M - 1;
   fprintf(listFile, "%s\t(tStepInit=%s, %.8g)\n", prefix, trim_exponent(tStepInit, "%.10e"),
           cDifMxInit);
-  for (int i = 1; i <= M - 2; i++) {
+  int last = whole || M - 2 <= cDifMxPMaxIndex ? M - 2 : cDifMxPMaxIndex;
+  for (int i = 1; i <= last; i++) {
     if (i > given - 2 || !point_given(i)) {
       fprintf(listFile, "%s\t(?,?)\n", prefix);
       continue;

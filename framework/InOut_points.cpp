@@ -16,9 +16,6 @@ double cDifMxSlope, cDifMxCoef;
 
 namespace {
 
-// A typo must not make the table allocate gigabytes.
-constexpr long MAX_POINT_INDEX = 1000000;
-
 double turnedTStart, turnedSign = 1.;  // frame of the elapsed point times
 bool tableCompleted;                   // the record added the final entry
 
@@ -47,7 +44,10 @@ void input_cDifMxP(int hasValue, const char *name, const char *value, int cmntSe
                    int equalsSeen, int *errorFlag) {
   long i = strtol(name + 7, nullptr, 10);
   double time = 0., val = 0.;
-  bool legal = hasValue && i > 0 && i <= MAX_POINT_INDEX && parse_point(value, &time, &val);
+  bool legal = hasValue && i > 0 && i <= cDifMxPMaxIndex && parse_point(value, &time, &val);
+  // The table is sized from cDifMxMode when it is made or enlarged.
+  bool sized = cDifMxSlots == 0 || i >= cDifMxSlots - 1;
+  if (sized && cDifMxMode > cDifMxPMaxIndex + 2) legal = false;
   if (!legal) {
     snprintf(msgBuf, sizeof msgBuf, "  Illegal input line \"%s%s%s%s%s\" ignored.\n",
              cmntSeen ? "# " : "", name, equalsSeen ? " =" : "", hasValue ? " " : "",

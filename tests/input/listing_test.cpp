@@ -187,6 +187,22 @@ TEST_P(Describe, Text) {
 INSTANTIATE_TEST_SUITE_P(Modes, Describe, testing::ValuesIn(kDescribe),
                          [](const testing::TestParamInfo<DescribeCase> &i) { return i.param.what; });
 
+// An incomplete table with a huge cDifMxMode: "(?,?)" up to the largest
+// index a table can hold, not one line per missing point of the typo.
+TEST_F(InputTest, RecordOfAHugeIncompleteTableIsBounded) {
+  EXPECT_EQ(read("strict 0\ncDifMxP1 10,1e-3\ncDifMxMode 1000010\ntEnd 100\ntOutInit 50\n"), 1);
+  std::string s = listed([] { list_PAR(-1); });
+  size_t unknown = 0;
+  for (size_t p = s.find("# \t(?,?)\n"); p != std::string::npos; p = s.find("# \t(?,?)\n", p + 1))
+    unknown++;
+  EXPECT_EQ(unknown, static_cast<size_t>(cDifMxPMaxIndex - 1));
+  const std::string tail = "# \t(1e+01, 0.001)\n# \t(?,?)\n";
+  EXPECT_NE(s.find(tail), std::string::npos);
+  const std::string end = "# \t(?,?)\n# \t(tEnd=1e+02, 1)\n# \n";
+  ASSERT_GE(s.size(), end.size());
+  EXPECT_EQ(s.substr(s.size() - end.size()), end);
+}
+
 TEST_F(InputTest, NoDescriptionWithoutStrictOrSteadyOne) {
   read("strict -1\n");
   EXPECT_EQ(listed([] { list_PAR(-1); }).find("cDifMxf(t)"), std::string::npos);

@@ -24,6 +24,9 @@ const PointLineCase kPointLines[] = {
     {"NoComma", "cDifMxP1 10\n", 1, "  Illegal input line \"cDifMxP1 10\" ignored.\n"},
     {"ValueTrailing", "cDifMxP1 10,1e-4x\n", 1, "  Illegal input line \"cDifMxP1 10,1e-4x\" ignored.\n"},
     {"HugeIndex", "cDifMxP2000000 1,1\n", 1, "  Illegal input line \"cDifMxP2000000 1,1\" ignored.\n"},
+    {"ModeAtTableLimit", "cDifMxMode 1000002\ncDifMxP1 1,1\n", 0, ""},
+    {"ModeBeyondTableLimit", "cDifMxMode 1000003\ncDifMxP1 1,1\n", 1,
+     "  Illegal input line \"cDifMxP1 1,1\" ignored.\n"},
     {"NoIndex", "cDifMxP 1,1\n", 1, "  Illegal input line \"cDifMxP 1,1\" ignored.\n"},
 };
 
@@ -108,6 +111,15 @@ TEST_F(InputTest, TableGrowsAndMarksGaps) {
   EXPECT_EQ(cDifMxValue[3], -1.);
   EXPECT_EQ(cDifMxValue[4], -1.);
   EXPECT_EQ(cDifMxValue[5], 1e-3);
+}
+
+// A huge cDifMxMode read after the first point: the table is not enlarged
+// to it; lines that fit the table are still stored.
+TEST_F(InputTest, HugeModeDoesNotEnlargeTheTable) {
+  EXPECT_EQ(read("cDifMxP1 1,1\ncDifMxMode 1000003\ncDifMxP2 2,1\ncDifMxP1 3,1\n"), 1);
+  EXPECT_EQ(stat, "  Illegal input line \"cDifMxP2 2,1\" ignored.\n");
+  EXPECT_EQ(cDifMxSlots, 3);
+  EXPECT_EQ(cDifMxTime[1], 3.);
 }
 
 TEST_F(InputTest, LinearAndLogLogCoefficients) {
