@@ -110,10 +110,11 @@ void mark_cDifMxP_completed();
 void reset_cDifMxP();
 
 // ---- common file header ----
-// Header of one output file: stderr progress line, for the record (stream
-// == listFile) the CmntC line, then File:/Created: and, except for the
-// record, the name of the .par file.
-void file_header(FILE *stream, const char *name);
+// Header of one output file: stderr progress line, for the parameter
+// record (isRecord) the CmntC line, then File:/Created: and, for every
+// other file, the name of the .par file. The caller says which form: when
+// root.par fell back to stderr, other files on stderr are not the record.
+void file_header(FILE *stream, const char *name, bool isRecord = false);
 
 // ---- output files ----
 // Opens root.par (with its option lines), writes the headers of root.stat,

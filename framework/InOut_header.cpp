@@ -5,10 +5,9 @@
 #include "InOut.h"
 #include "dorvantic.h"
 
-void file_header(FILE *stream, const char *name) {
+void file_header(FILE *stream, const char *name, bool isRecord) {
   fprintf(stderr, "DORVANTIC (InOut): starting file_header for %s\n", name);
-  bool record = stream == listFile;
-  if (record) fprintf(stream, "%c CmntC = %c\t(a control input parameter)\n", cmntCAtStart, CmntC);
+  if (isRecord) fprintf(stream, "%c CmntC = %c\t(a control input parameter)\n", cmntCAtStart, CmntC);
   fprintf(stream, "%c\n%c File: ", CmntC, CmntC);
   if (stream == stdout)
     fputs("`stdout`", stream);
@@ -17,7 +16,7 @@ void file_header(FILE *stream, const char *name) {
   else
     fputs(name, stream);
   fprintf(stream, "     Created: %s\n", date_text());
-  if (!record) {
+  if (!isRecord) {
     if (listFile == stderr || listFile == nullptr)
       fprintf(stream, "%c Parameter values are in file: `stderr`\n%c\n", CmntC, CmntC);
     else

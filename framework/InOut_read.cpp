@@ -355,7 +355,7 @@ void abort_input(int mode) {
   snprintf(name, sizeof name, "%s.par", outRoot);
   listFile = fopen(name, "w");
   if (listFile == nullptr) listFile = stderr;
-  file_header(listFile, name);
+  file_header(listFile, name, true);
   list_PAR(mode);
   if (statFile == nullptr) open_stat_file();
   fputs("\n", statFile);

@@ -118,7 +118,7 @@ void open_output() {
 
   char *name = root_name(".par");
   listFile = open_or(name, stderr);
-  file_header(listFile, name);
+  file_header(listFile, name, true);
   free_string(1, &name);
   fprintf(listFile, "%c lufacv compiled with: TRUE_FABS=%d\n", CmntC, TRUE_FABS);
   fprintf(listFile, "%c dorvantic with: TRUE_FABS=%d, ", CmntC, TRUE_FABS);
