@@ -85,6 +85,17 @@ bool is_e_format(const char *fmt) {
   return *p == 'e' || *p == 'E';
 }
 
+// 1 after the message when a declared name does not fit the reader's
+// 79-character name field (typed and fixed-length string parameters).
+int name_too_long(const char *name, const char *file) {
+  if (strlen(name) < static_cast<size_t>(MAX1_STR_LEN)) return 0;
+  fprintf(stderr,
+          "%s: The name of input parameter \"%s\" is longer than MAX1_STR_LEN-1 of "
+          "InOut. Adjust one or the other.\n",
+          file, name);
+  return 1;
+}
+
 }  // namespace
 
 int check_PAR_default(const char *name, const char *type, const char *text,
@@ -94,13 +105,7 @@ int check_PAR_default(const char *name, const char *type, const char *text,
     fprintf(stderr, "%s: Empty default value given for \"%s\"\n", file, name);
     return 1;
   }
-  if (strlen(name) >= static_cast<size_t>(MAX1_STR_LEN)) {
-    fprintf(stderr,
-            "%s: The name of input parameter \"%s\" is longer than MAX1_STR_LEN-1 of "
-            "InOut. Adjust one or the other.\n",
-            file, name);
-    return 1;
-  }
+  if (name_too_long(name, file)) return 1;
   TypeCode tc = type_code(type);
   if (tc == T_NONE || tc == T_STRING) {
     fprintf(stderr, "%s: DORVANTIC cannot yet handle type \"%s\" used for input parameter \"%s\"\n",
@@ -131,13 +136,7 @@ static int check_table(const ParDecl *tab, int n, const char *file) {
   for (int k = 0; k < n; k++) {
     const ParDecl &p = tab[k];
     if (p.reserved > 0) {  // fixed-length string: its name only
-      if (strlen(p.name) >= static_cast<size_t>(MAX1_STR_LEN)) {
-        fprintf(stderr,
-                "%s: The name of input parameter \"%s\" is longer than MAX1_STR_LEN-1 of "
-                "InOut. Adjust one or the other.\n",
-                file, p.name);
-        bad = 1;
-      }
+      bad |= name_too_long(p.name, file);
       continue;
     }
     bad |= check_PAR_default(p.name, p.type, p.defText, file);

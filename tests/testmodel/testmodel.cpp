@@ -12,10 +12,23 @@
 
 // Two parameters of each kind the framework walks, so that the input,
 // listing and check code can be exercised without the demonstration model.
+#ifndef TESTMODEL_BAD_DEFAULTS
 #define TESTMODEL_PARAMETERS(PAR, STR)                  \
   PAR(tmLen, double, 2.5, "%g m", "   Domain length\n") \
   PAR(tmCount, int, 3, "%d", "   A count\n   with two help lines\n") \
   STR(tmFmt, 6, "%g", "%s", "   A short format\n")
+#else
+// The same model with defaults that compile but are no legal default
+// texts, for the start-up check's failure path (tests/baddefaults).
+#define TESTMODEL_PARAMETERS(PAR, STR)                                     \
+  PAR(tmLen, double, 2.5f, "%g m", "   Domain length\n")                   \
+  PAR(tmCount, int, 0x3, "%d", "   A count\n")                             \
+  PAR(tmGood, double, 1., "%g", "   A legal default between the others\n") \
+  PAR(tmOn, bool, true, "%d", "   A type the input cannot convert\n")      \
+  PAR(tmMark, char, 35, "%c", "   A character default without quotes\n")   \
+  STR(tmFormatWithANameOfEightyCharactersOneMoreThanTheReadersNameFieldXxxxxxxxxxxxxxx, 6, "%g", "%s", \
+      "   A short format\n")
+#endif
 #define TESTMODEL_REQUIRED(REQ, REQ_TEXT) \
   REQ(tmLen>0.)                            \
   REQ_TEXT(tmCount>=0 && tmCount<10, "tmCount in 0..9")
