@@ -12,13 +12,12 @@
 
 #include "InOut.h"
 #include "dorvantic.h"
+#include "driver.h"
 #include "nl3bandv.h"
 
 namespace {
 
 constexpr int TRUE_FABS = 1;
-constexpr int attemptMAX = -25;        // transient attempts per step (shown only)
-constexpr int attemptMaxSTEADY = 100;  // steady-state attempts
 
 long tdepHeaderEnd = -1;  // stream position right after the .tdep header
 

@@ -23,6 +23,7 @@ int parse_exclusion_list(int inputError);
 // transient_phase ends the run through exitTR.
 void steady_phase();
 [[noreturn]] void transient_phase();
+constexpr int attemptMaxSTEADY = 100;  // steady attempts before the run ends
 
 // Pending outputs of the last accepted level (written only when pending).
 void out_Other(int flag);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int attemptMaxSTEADY = 100;
 // Relative amplitude of the random perturbation after a failed attempt.
 constexpr double kRandomAmplitude = 0.001;
 
