@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "DateTime.h"
 #include "InOut.h"
@@ -143,10 +144,11 @@ void exitTR(int code, const char *message) {
   // The message may be composed in msgBuf, which a fault signal or a routine
   // called below could overwrite before the .stat file gets it.
   char kept[MSGBUF_LEN];
-  if (message == msgBuf) {
+  const std::less<const char *> before;
+  if (!before(message, msgBuf) && before(message, msgBuf + MSGBUF_LEN)) {
     memcpy(kept, msgBuf, MSGBUF_LEN);
     kept[MSGBUF_LEN - 1] = '\0';
-    message = kept;
+    message = kept + (message - msgBuf);
   }
   fprintf(stderr, "\n %d: %s\n", code, message);
   fputs(exitTRInvoked, stderr);

@@ -173,12 +173,32 @@ TEST_F(ExitTR, FilesAreLeftNone) {
       testing::ExitedWithCode(5), "\\[fd1 1 fd2 1 none 1\\]");
 }
 
+// An unbuffered .stat stream whose first write overwrites msgBuf, as a
+// routine called by exitTR (a model hook, a listing) may do.
+FILE *realStatFile;
+ssize_t clobber_then_write(void *, const char *buf, size_t n) {
+  strcpy(msgBuf, "overwritten meanwhile");
+  return static_cast<ssize_t>(fwrite(buf, 1, n, realStatFile));
+}
+
 TEST_F(ExitTR, MessageInMsgBufSurvives) {
-  snprintf(msgBuf, MSGBUF_LEN, "(2) Interrupted by user (Ctrl+C)");
-  statFile = open_file("run.stat");
-  EXPECT_EXIT(exitTR(102, msgBuf), testing::ExitedWithCode(102), "");
-  EXPECT_NE(contents("run.stat").find("\n102: (2) Interrupted by user (Ctrl+C)\n"),
-            std::string::npos);
+  // The message at the start of msgBuf and one further into it.
+  for (int offset : {0, 4}) {
+    snprintf(msgBuf, MSGBUF_LEN, "(2) Interrupted by user (Ctrl+C)");
+    const std::string want = msgBuf + offset;
+    realStatFile = open_file("run.stat");
+    cookie_io_functions_t io{};
+    io.write = clobber_then_write;
+    statFile = fopencookie(nullptr, "w", io);
+    ASSERT_NE(statFile, nullptr);
+    setvbuf(statFile, nullptr, _IONBF, 0);
+    EXPECT_EXIT(exitTR(102, msgBuf + offset), testing::ExitedWithCode(102), "");
+    fclose(statFile);
+    statFile = nullptr;
+    fclose(realStatFile);
+    EXPECT_NE(contents("run.stat").find("\n102: " + want + "\n"), std::string::npos)
+        << offset << ":\n" << contents("run.stat");
+  }
 }
 
 TEST_F(ExitTR, AtOnceWritesMsgBufToStderrAndStat) {
