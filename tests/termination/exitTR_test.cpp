@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "term_fixture.h"
@@ -69,6 +70,7 @@ TEST_P(ExitEndings, StatDiagAndStatus) {
   steady = k.steady;
   outFlags = k.outFlags;
   t = 1234.5;
+  diagSteps = 2;  // steps sampled since the last .diag line
   if (k.transientRan) {
     cpuTransStart = {100, 20};
     cpuLast = {1334, 76};
@@ -85,7 +87,15 @@ TEST_P(ExitEndings, StatDiagAndStatus) {
   EXPECT_EXIT(exitTR(k.code, k.message), testing::ExitedWithCode(k.code & 255),
               re_escape(err));
   EXPECT_EQ(mask_stat(contents("run.stat")), kHead + k.statTail);
-  EXPECT_EQ(contents("run.diag"), "diag head\n\n");
+  // Unless steady = 1 the steps sampled since the last .diag line get theirs.
+  const std::string diag = contents("run.diag");
+  if (k.steady == 1) {
+    EXPECT_EQ(diag, "diag head\n\n");
+  } else {
+    EXPECT_EQ(diag.rfind("diag head\n    1234.500000  ", 0), 0u) << diag;
+    EXPECT_EQ(std::count(diag.begin(), diag.end(), '\n'), 3) << diag;
+    EXPECT_EQ(diag.substr(diag.size() - 2), "\n\n") << diag;
+  }
   EXPECT_EQ(contents("run.par"), "par\n");
   EXPECT_EQ(contents("run.1"), "prof\n");
 }
