@@ -264,12 +264,13 @@ double surface_solve(double c0, double c1, double *dydc0, double *dydc1) {
   c1Surf = c1;
   const double a = A2 * c1, b = A1 * c0 * c0;
   // No O2 (b = 0 also when c0^2 underflows): no current. The derivative by
-  // c0 is the one-sided one, a large stand-in when it is unbounded.
+  // c0 is the one-sided one, a large stand-in when it is unbounded. With
+  // A1 = 0 there is no current at any O2, and no derivative either.
   if (b == 0.) {
     iCorr = 0.;
     surfaceSteps = 0;
     *dydc1 = 0.;
-    *dydc0 = c1 == 0. ? 1e25 : std::sqrt(A1 / (A2 * c1));
+    *dydc0 = A1 == 0. ? 0. : c1 == 0. ? 1e25 : std::sqrt(A1 / (A2 * c1));
     return 0.;
   }
   // The last current is the natural start; a lost (non-finite) one is not.

@@ -131,6 +131,11 @@ TEST_F(Demo1Test, SurfaceSolveSurvivesDegenerateInput) {
   EXPECT_EQ(surface_solve(0.2, 0.05, &d0, &d1), 0.);
   calc_iCorr(0.2, 0.05);
   EXPECT_EQ(iCorr, 0.);
+  // No current at any O2: no derivative either, not the stand-in that an
+  // O2 of exactly 0 gets (which would freeze the surface O2).
+  EXPECT_EQ(surface_solve(0.2, 0., &d0, &d1), 0.);
+  EXPECT_EQ(d0, 0.);
+  EXPECT_EQ(d1, 0.);
   A1 = params.A1;
 
   iCorr = NAN;
