@@ -21,6 +21,17 @@ enum Demo1Unknown {
   U_SORB = 5    // sorbed Cu(II), mol/m^3 of total volume
 };
 
+// Column k of a profiles file holds unknown profileColumn[k]: O2, Cu(I)
+// dissolved, Cu(I) precipitated, Cu(II) dissolved, Cu(II) precipitated,
+// Cu(II) sorbed (written by pr_profiles, read back by read_profiles).
+constexpr int profileColumn[NEQ] = {U_O2, U_CUI, U_CUI_P, U_CUII, U_CUII_P, U_SORB};
+
+// ---- reading files back (read_profiles, init_Other) ----
+// Line buffers hold 119 characters with the line end.
+constexpr int MAXLETT = 120;
+// Closes fp and ends the run for a line that does not fit the buffer.
+[[noreturn]] void line_too_long(FILE *fp);
+
 // ---- grid (generate_grid) ----
 // x[j]: position of node j in m; x[0] = 0, x[interv1] = L1 (the interface
 // of the two media), x[nIntervals] = L1 + L2 (the last node). Consecutive

@@ -24,12 +24,8 @@ namespace {
 
 // The model's line buffer: a line and its line end must fit in 119
 // characters.
-constexpr int MAXLETT = 120;
 char lineBuf[MAXLETT];
 
-// Profile columns: O2, Cu(I) dissolved, Cu(I) precipitated, Cu(II)
-// dissolved, Cu(II) precipitated, Cu(II) sorbed.
-constexpr int kColumn[NEQ] = {U_O2, U_CUI, U_CUI_P, U_CUII, U_CUII_P, U_SORB};
 
 void tdep_line(double time) {
   double e = ECorr();
@@ -58,11 +54,7 @@ struct TdepLine {
 // that does not fit the buffer ends the run.
 bool next_line(FILE *in) {
   if (fgets(lineBuf, MAXLETT, in) == nullptr) return false;
-  if (strchr(lineBuf, '\n') == nullptr && strlen(lineBuf) == MAXLETT - 1) {
-    fclose(in);
-    fprintf(stderr, "\nInput file has lines longer then %d characters!\n", MAXLETT - 1);
-    exitTR(13, "MAXLETT in demo/demo1/demo1 must be increased");
-  }
+  if (strchr(lineBuf, '\n') == nullptr && strlen(lineBuf) == MAXLETT - 1) line_too_long(in);
   return true;
 }
 
@@ -183,7 +175,7 @@ void pr_profiles(int n) {
   for (int j = 0; j < nodes; j++) {
     fprintf(profFile, " %.10f", x[j]);
     const double *cj = c_oArr + j * NEQ;
-    for (int col = 0; col < NEQ; col++) fprintf(profFile, frmt, 0.001 * cj[kColumn[col]]);
+    for (int col = 0; col < NEQ; col++) fprintf(profFile, frmt, 0.001 * cj[profileColumn[col]]);
     fputc('\n', profFile);
   }
   fflush(profFile);

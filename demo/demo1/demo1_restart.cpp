@@ -26,11 +26,8 @@
 
 namespace {
 
-constexpr int MAXLETT = 120;  // line buffer: 119 characters with the line end
 char line[MAXLETT];
 
-// Column k of a data line holds unknown colUnknown[k].
-constexpr int colUnknown[NEQ] = {U_O2, U_CUI, U_CUI_P, U_CUII, U_CUII_P, U_SORB};
 
 // Next line into `line`; 0 at the end of the file (the buffer then keeps the
 // last line read). A line that does not fit, and a last line without its
@@ -38,11 +35,7 @@ constexpr int colUnknown[NEQ] = {U_O2, U_CUI, U_CUI_P, U_CUII, U_CUII_P, U_SORB}
 int next_line(FILE *fp) {
   if (fgets(line, MAXLETT, fp) == nullptr) return 0;
   size_t n = strlen(line);
-  if (n == 0 || line[n - 1] != '\n') {
-    fclose(fp);
-    fprintf(stderr, "\nInput file has lines longer then %d characters!\n", MAXLETT - 1);
-    exitTR(13, "MAXLETT in demo/demo1/demo1 must be increased");
-  }
+  if (n == 0 || line[n - 1] != '\n') line_too_long(fp);
   return 1;
 }
 
@@ -92,6 +85,12 @@ void header_line(FILE *fp, const char *path) {
 
 }  // namespace
 
+void line_too_long(FILE *fp) {
+  fclose(fp);
+  fprintf(stderr, "\nInput file has lines longer then %d characters!\n", MAXLETT - 1);
+  exitTR(13, "MAXLETT in demo/demo1/demo1 must be increased");
+}
+
 void read_profiles(const char *path) {
   FILE *fp = fopen(path, "r");
   if (fp == nullptr) {
@@ -124,7 +123,7 @@ void read_profiles(const char *path) {
       if (sscanf(line, " %*e %le %le %le %le %le %le", &v[0], &v[1], &v[2], &v[3], &v[4],
                  &v[5]) < 6)
         unexpected_line(fp, path);
-      for (int k = 0; k < NEQ; ++k) co[i * NEQ + colUnknown[k]] = v[k];
+      for (int k = 0; k < NEQ; ++k) co[i * NEQ + profileColumn[k]] = v[k];
       if (!next_line(fp)) {
         if (i + 1 < nodes) wrong_count(fp, path, 8, "less");
         break;
