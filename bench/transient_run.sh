@@ -13,6 +13,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+# Absolute, since each run starts in its own temporary folder.
+[ -d "$build" ] && build=$(cd "$build" && pwd)
 benchBuild=${2:-$root/build-bench}
 exe=$build/demo1
 input=$root/examples/demo1.in
