@@ -221,6 +221,19 @@ TEST_F(ExitTR, AtOnceWritesMsgBufToStderrAndStat) {
   EXPECT_EQ(contents("run.diag"), "d\n");  // no other file gets a closing line
 }
 
+// The pending outputs of the last accepted level: pr_Other first, then the
+// profiles with their .stat line.
+TEST_F(ExitTR, PendingOutputsPrOtherThenProfiles) {
+  outFlags = 3;
+  t = 1234.5;
+  statFile = open_file("run.stat");
+  profFile = open_file("run.1");
+  EXPECT_EXIT(exitTR(0, "Completed successfully"), testing::ExitedWithCode(0),
+      re_escape("exitTR:\n\n... pr_Other (out_Other)\n\n1234.5 sec "
+                "... pr_profiles (out_profiles) \n"));
+  EXPECT_EQ(contents("run.stat").rfind("      1234.50  run.1   ", 0), 0u) << contents("run.stat");
+}
+
 TEST_F(ExitTR, AtOnceWithoutStatFile) {
   snprintf(msgBuf, MSGBUF_LEN, "no files yet");
   EXPECT_EXIT(exit_at_once(-5), testing::ExitedWithCode(251), re_escape("\n-5: no files yet\n"));
