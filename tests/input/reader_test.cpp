@@ -121,6 +121,33 @@ TEST_P(ReaderLine, Case) {
 INSTANTIATE_TEST_SUITE_P(Lines, ReaderLine, testing::ValuesIn(kLines),
                          [](const testing::TestParamInfo<LineCase> &i) { return i.param.what; });
 
+// The program name of the usage page and its upper-case form, the default
+// output root: the part after the last '/', then cut at a last ".e"/".E".
+struct ProgNameCase {
+  const char *what, *argv0, *name, *upper;
+};
+
+const ProgNameCase kProgNames[] = {
+    {"PathAndExe", "/usr/bin/run.exe", "run", "RUN"},
+    {"DotInFolder", "./my.env/demo1", "demo1", "DEMO1"},
+    {"UpperE", "demo1.Exe", "demo1", "DEMO1"},
+    {"LastDotOnly", "a.b.exe", "a.b", "A.B"},
+    {"OtherExtensionKept", "tool.x", "tool.x", "TOOL.X"},
+};
+
+class ProgName : public InputTest, public testing::WithParamInterface<ProgNameCase> {};
+
+TEST_P(ProgName, UsagePage) {
+  std::string a0 = GetParam().argv0, a1 = "-h";
+  char *argv[] = {&a0[0], &a1[0], nullptr};
+  const std::string want = std::string("To get help:  ") + GetParam().name +
+                           " -h .*'Output' :  " + GetParam().upper + "\n";
+  EXPECT_EXIT(read_PAR(2, argv), testing::ExitedWithCode(0), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ProgName, testing::ValuesIn(kProgNames),
+                         [](const testing::TestParamInfo<ProgNameCase> &i) { return i.param.what; });
+
 TEST_F(InputTest, ProgressAndOrderOfEndChecks) {
   int rc = read("nIterM 2\ntmLen -1\n");
   EXPECT_EQ(rc, 1);
