@@ -13,6 +13,9 @@
 
 extern int testNeqns, testNodes;
 extern void (*testInitialize)(double *c, double *c_o);
+extern void (*testInitOther)();
+extern void (*testSetBounds)(double ***lower, double ***upper, double *F, double *A,
+                             double *B, double *C);
 
 namespace {
 
@@ -136,5 +139,55 @@ INSTANTIATE_TEST_SUITE_P(Steady, SolutionArrays,
                          [](const testing::TestParamInfo<ArraysCase> &i) {
                            return "steady" + std::to_string(i.param.steady);
                          });
+
+// The run state at every init_Other: Tau and the first unknown of c and
+// c_o, after the bounds were applied.
+void report_phase() {
+  fprintf(stderr, "[Tau=%g c=%g c_o=%g]\n", Tau, c[0], c_o[0]);
+}
+
+double lowerHalf[] = {1, 0.5};  // one lower bound of 0.5 for all nodes
+
+void lower_bound_half(double ***, double ***, double *, double *, double *, double *) {
+  set_eq_bound(0, 'l', lowerHalf);
+}
+
+void run_with_tau(const std::string &dir, int steadyValue) {
+  if (chdir(dir.c_str()) != 0) _exit(3);
+  FILE *in = fopen("in", "w");
+  if (in == nullptr) _exit(4);
+  fprintf(in, "steady %d\nTau 0.7\ntEnd 1\ntOutInit 1\nend\n", steadyValue);
+  fclose(in);
+  testInitOther = report_phase;
+  testSetBounds = lower_bound_half;
+  char prog[] = "testmodel", root[] = "run", name[] = "in";
+  char *argv[] = {prog, root, name, nullptr};
+  dorvantic_main(3, argv);
+}
+
+struct PhaseCase {
+  int steady;
+  const char *seen;  // the init_Other lines, in order
+};
+
+class PhaseState : public ::testing::TestWithParam<PhaseCase> {};
+
+// Tau is 0 for a steady phase and as read for a transient one; both arrays
+// start within the bounds (Initialize set them to 0).
+TEST_P(PhaseState, TauAndBoundedArrays) {
+  const std::string dir = fresh_dir();
+  EXPECT_EXIT(run_with_tau(dir, GetParam().steady), testing::ExitedWithCode(0),
+              "^[^[]*" + std::string(GetParam().seen) + "[^[]*$");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steady, PhaseState,
+    testing::Values(PhaseCase{0, "\\[Tau=0.7 c=0.5 c_o=0.5\\]"},
+                    PhaseCase{1, "\\[Tau=0 c=0.5 c_o=0.5\\]"},
+                    // the transient part starts from the steady solution c = 1
+                    PhaseCase{2, "\\[Tau=0 c=0.5 c_o=0.5\\][^[]*\\[Tau=0.7 c=1 c_o=1\\]"}),
+    [](const testing::TestParamInfo<PhaseCase> &i) {
+      return "steady" + std::to_string(i.param.steady);
+    });
 
 }  // namespace

@@ -4,8 +4,9 @@
 // It sets neither a title nor a time unit. Tests may change testNodes and
 // testNeqns before the framework asks for them, and make update_Other
 // shorten the next step to testUpdateStep (when > 0) and return
-// testUpdateResult. pr_Other and pr_profiles record what they saw, and
-// testInitialize (when set) sees the two arrays Initialize receives.
+// testUpdateResult. pr_Other and pr_profiles record what they saw;
+// testInitialize and testInitOther (when set) are called from Initialize
+// (with the two arrays it receives) and init_Other.
 #include <cstring>
 
 #include "dorvantic.h"
@@ -50,6 +51,7 @@ void (*testSetBounds)(double ***lower, double ***upper, double *F, double *A,
                       double *B, double *C);
 void (*testEvalf)(int j);
 void (*testInitialize)(double *c, double *c_o);
+void (*testInitOther)();
 
 int get_neqns_etc() { return testNeqns; }
 void generate_grid() { nodes = testNodes; }
@@ -61,14 +63,13 @@ void read_profiles(const char *) {}
 void auxiliary_parameters_for_evalf() {}
 void set_bounds(double ***lower, double ***upper, double *F, double *A, double *B,
                 double *C) {
-  if (testSetBounds != nullptr) {
-    testSetBounds(lower, upper, F, A, B, C);
-    return;
-  }
   F_ = F;
   B_ = B;
+  if (testSetBounds != nullptr) testSetBounds(lower, upper, F, A, B, C);
 }
-void init_Other() {}
+void init_Other() {
+  if (testInitOther != nullptr) testInitOther();
+}
 void init_tStep_for_evalf() {}
 void evalf(int j) {
   if (testEvalf != nullptr) {
