@@ -14,15 +14,12 @@ namespace {
 
 double *work;    // X (n), then L and U (n(n+1)/2 each)
 int *workPerm;   // n
-int workN;       // block size the work storage was made for
 
 inline void swap_d(double &a, double &b) {
   double s = a;
   a = b;
   b = s;
 }
-
-
 
 // Offsets: row a of U and column a of L start at a*(2n-a-1)/2, so
 // U(a,b) = U[off(a) + b] and L(b,a) = L[off(a) + b]; off(a+1) = off(a) +
@@ -252,13 +249,11 @@ void initLUFACV(int n) {
   freeLUFACV();
   work = dvector(n * (n + 2));
   workPerm = ivector(n);
-  workN = n;
 }
 
 void freeLUFACV() {
   free_dvector(&work);
   free_ivector(&workPerm);
-  workN = 0;
 }
 
 int lufac(int n, double *A, double *L, double *U, int *perm) {

@@ -118,18 +118,41 @@ TEST_P(NonFinite, LineStillWrittenThenMinusNine) {
 INSTANTIATE_TEST_SUITE_P(Cases, NonFinite, testing::ValuesIn(kNonFinite),
                          [](const auto &info) { return info.param.what; });
 
-// ---- the stall test: F per iteration from a script, B = 1, one node ----
+// The non-finite test comes before the convergence test: |F| = 1e308 at two
+// nodes sums to infinity, while B = inf makes every correction 0.
+TEST_F(SolverTest, InfiniteResidualSumWinsOverZeroCorrection) {
+  NRmonitor = 1;
+  stderr_of([&] { init(1, 3, 0.); });
+  testEvalf = [](int j) {
+    F[0] = j == 0 ? 0. : 1e308;
+    B[0] = j == 0 ? 1. : INFINITY;
+  };
+  std::string err = stderr_of([&] { EXPECT_EQ(runband(0.), -9.); });
+  EXPECT_EQ(fresidT, INFINITY);
+  EXPECT_EQ(cresidT, 0.);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
+// ---- the stall test and the two thresholds at equality: F per
+// iteration from a script, B = 1 unless given, one node ----
 std::vector<double> gScript;
+double gB;
 
 void scripted_evalf(int) {
   F[0] = gScript[NRiter - 1];
-  B[0] = 1.;
+  B[0] = gB;
 }
+
+// CresidPREC of one node and equation with TOL = 1 and TOLC = 5000, in the
+// set-up's order of operations (FresidPREC is 2e-16).
+constexpr double kCresidPrec = 2e-16 * 5000.;
 
 struct StallCase {
   const char *what;
-  std::vector<double> script;  // cresidT of iterations 1, 2, ...
+  std::vector<double> script;  // F, so cresidT / B, of iterations 1, 2, ...
   int iterations;
+  double b = 1.;
+  bool converges = false;  // ends with 1 rather than the stall value
 };
 
 const StallCase kStall[] = {
@@ -139,6 +162,12 @@ const StallCase kStall[] = {
     // Iteration 2 is not tested, though it did not decrease.
     {"SecondNotTested", {1, 1, 0.5, 0.5}, 4},
     {"Growing", {1, 2, 3}, 3},
+    // Exactly 0.9999 times the previous value stalls.
+    {"EqualRatioStalls", {2, 1, 0.9999, 0.9999}, 3},
+    // cresidT equal to CresidPREC is not converged.
+    {"CorrectionAtThresholdGoesOn", {kCresidPrec, 2 * kCresidPrec, 2 * kCresidPrec}, 3},
+    // fresidT equal to FresidPREC is, although cresidT is far above CresidPREC.
+    {"ResidualAtThresholdConverges", {2e-16, 1, 1, 1}, 1, 1e-5, true},
 };
 
 class Stall : public SolverTest, public testing::WithParamInterface<StallCase> {};
@@ -146,13 +175,22 @@ class Stall : public SolverTest, public testing::WithParamInterface<StallCase> {
 TEST_P(Stall, ConvCodeIsCresidOverPrecision) {
   TOLC = 5000.;
   init(1, 1, 0.);
-  gScript = GetParam().script;
+  const StallCase &k = GetParam();
+  gScript = k.script;
+  gB = k.b;
   testEvalf = scripted_evalf;
   const double code = runband(2.5);
-  EXPECT_EQ(NRiter, GetParam().iterations);
-  EXPECT_EQ(code, gScript[NRiter - 1] / CresidPREC);
+  EXPECT_EQ(NRiter, k.iterations);
+  if (k.converges) {
+    EXPECT_EQ(code, 1.);
+    EXPECT_EQ(fresidT, FresidPREC);
+    EXPECT_GE(cresidT, CresidPREC);
+  } else {
+    EXPECT_EQ(code, gScript[NRiter - 1] / CresidPREC);
+  }
   EXPECT_EQ(ConvCode, code);
-  EXPECT_EQ(NRstats.maxCresidT, gScript[NRiter - 1]);  // updated, ConvCode > 0
+  // updated, ConvCode > 0
+  EXPECT_EQ(NRstats.maxCresidT, k.converges ? cresidT : gScript[NRiter - 1]);
   EXPECT_EQ(NRstats.maxCresidTt, 2.5);
 }
 
@@ -425,6 +463,9 @@ TEST_F(SolverTest, NRstatsTransientWithLocations) {
     }
   };
   stderr_of([&] { runband(3.5); });
+  // An equal one neither (strict comparisons: the first time stays).
+  testEvalf = fixed_evalf;
+  stderr_of([&] { runband(4.5); });
   EXPECT_EQ(stream_of([](FILE *o) { pr_NRstats(o, '#'); }),
             "# Max converged NR change in c, 4.000000e+02, was in eq. # 1 at node # 3"
             " at t = 2.500000e+00\n"
