@@ -82,6 +82,17 @@ TEST(Startup, SteadyRunShowsTheHookSequenceWithoutTheUsingBox) {
   EXPECT_EQ(r.err.find("... read_profiles"), std::string::npos);
 }
 
+TEST(Startup, ReadProfilesFollowsInitializeWhenInitFromFileIsSet) {
+  RunSpec job;
+  job.exe = testmodel_exe();  // its read_profiles reads nothing
+  job.args = {"out", "in"};
+  job.inputs["in"] = "steady 1\ninit_from_file prof\nend\n";
+  RunResult r = run_demo(job);
+  EXPECT_EQ(r.status, 0) << r.err;
+  expect_in_order(r.err, {"... generate_grid\n... Initialize\n... read_profiles\n"
+                          "... auxiliary_parameters_for_evalf\n"});
+}
+
 TEST(Startup, UsingBoxShowsMonitorAsRead) {
   // 20 is shown as read; the run then behaves as monitor 2 without a pause.
   RunResult r = run_with("monitor 20\ntEnd 1\ntOutInit 1\nend\n");
