@@ -60,6 +60,7 @@ double cDifMxf_piecewise(double tau);
 extern double dtOth;
 extern int exactOth;
 extern double tTarget;
+extern int profBlocks;  // profile blocks written by out_profiles so far
 // Makes nOutOTH positive, turns tOutInit into elapsed time, sets dtOth.
 void schedule_setup();
 // Moves *tOth to the next pr_Other instant (onto the end of the run when it

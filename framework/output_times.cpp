@@ -11,6 +11,7 @@
 
 double dtOth;
 int exactOth = 1;
+int profBlocks;
 double tTarget;
 void (*diag_sample)(double cdm);
 
@@ -64,6 +65,7 @@ void diag_fields(double t0) {
 // ---- the schedule ----
 
 void schedule_setup() {
+  profBlocks = 0;
   exactOth = 1;
   if (nOutOTH < 0) {
     nOutOTH = -nOutOTH;
@@ -141,9 +143,13 @@ void out_profiles(int flag) {
   fputs("... pr_profiles (out_profiles) \n", stderr);
   outFlags &= ~2;
   if (sepProf >= 0) {
-    if (sepProf == 0 && (tElapsed > tOutInit || steady > 1)) fputs("\n", profFile);
+    // One profiles file: a blank line before every block but the first, so
+    // the first follows the header directly. (The first output itself may
+    // lie past tOutInit when the instants are not hit exactly.)
+    if (sepProf == 0 && (profBlocks > 0 || steady > 1)) fputs("\n", profFile);
     if (quiet) fprintf(profFile, "%c %sprofile file!\n%c\n", CmntC, kSteadyNote, CmntC);
     pr_profiles(maxNRiter);
+    profBlocks++;
     if (monitor > 0) {
       if (sepProf != 0)
         fprintf(stderr, " <out %d>\n", sepProf);

@@ -193,6 +193,21 @@ TEST_F(PendingOutput, OneFileBlocksSeparatedByBlankLine) {
   EXPECT_EQ(stream_text(profFile), "\n");
 }
 
+TEST_F(PendingOutput, FirstBlockPastTheFirstOutputTimeHasNoBlankLine) {
+  // With instants that are not hit exactly, the first profile output lies
+  // past tOutInit: it still follows the header directly.
+  sepProf = 0;
+  tOutInit = 100.;
+  outFlags = 2;
+  tElapsed = 103.;
+  out_profiles(1);
+  EXPECT_EQ(stream_text(profFile), "");
+  outFlags = 2;
+  tElapsed = 260.;
+  out_profiles(1);
+  EXPECT_EQ(stream_text(profFile), "\n");
+}
+
 TEST_F(PendingOutput, MonitorMarkers) {
   monitor = 1;
   outFlags = 3;

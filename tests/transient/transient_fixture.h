@@ -131,6 +131,7 @@ class TransientFixture : public ::testing::Test {
   }
   static void reset_counters() {
     totTSteps = totRunband = totIters = strictFails = 0;
+    profBlocks = 0;
     allIter = maxNRiter = diagDue = diagSteps = 0;
     sumCDiffM = 0.;
     outFlags = 0;
