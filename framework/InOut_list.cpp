@@ -11,7 +11,7 @@
 const char dorvanticBanner[] =
     "\n  .----------         p o w e r e d    b y        ----------.\n"
     "  | DORVANTIC V4.3 nonlinear parabolic diff equation solver |\n"
-    "  '----------    https://dorvantic.example.org/     -----------'\n"
+    "  '----------    https://dorvantic.example.org    -----------'\n"
     "\n";
 
 const char *trim_exponent(double value, const char *format) {
