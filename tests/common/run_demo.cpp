@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -35,13 +36,37 @@ const std::string &RunResult::file(const std::string &name) const {
 
 const char *demo1_path() { return DEMO1_EXE; }
 
-std::string fresh_dir() {
-  const char *base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/dorvantic.XXXXXX";
+namespace {
+
+// Every folder of a test program lives under one root of its own, which
+// the process that made it removes when it exits (a forked child, such as
+// a death test's, leaves its parent's root alone).
+std::string testRoot;
+pid_t testRootPid;
+
+void remove_test_root() {
+  if (getpid() != testRootPid || testRoot.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(testRoot, ec);
+}
+
+std::string make_temp_dir(const std::string &tmpl) {
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return buf.data();
+}
+
+}  // namespace
+
+std::string fresh_dir() {
+  if (testRoot.empty() || testRootPid != getpid()) {
+    const char *base = getenv("TMPDIR");
+    testRoot = make_temp_dir(std::string(base && *base ? base : "/tmp") + "/dorvantic.XXXXXX");
+    testRootPid = getpid();
+    atexit(remove_test_root);
+  }
+  return make_temp_dir(testRoot + "/run.XXXXXX");
 }
 
 std::string read_file(const std::string &path) {

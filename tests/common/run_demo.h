@@ -14,7 +14,7 @@ struct RunResult {
   bool signaled = false; // ended by a signal
   std::string err;       // standard error
   std::string out;       // standard output
-  std::string dir;       // the temporary folder (kept for inspection)
+  std::string dir;       // the temporary folder (removed when the test program ends)
   std::map<std::string, std::string> files;  // files written, by name
   bool has(const std::string &name) const { return files.count(name) != 0; }
   const std::string &file(const std::string &name) const;
@@ -65,7 +65,8 @@ bool wait_for_err(AsyncRun &run, const std::string &text, size_t from = 0);
 // collects its result as run_demo does.
 RunResult run_demo_wait(AsyncRun &run);
 
-// Makes a fresh temporary folder and returns its path.
+// Makes a fresh temporary folder and returns its path; all of a test
+// program's folders are removed when it exits.
 std::string fresh_dir();
 
 // Reads a whole file ("" when it does not exist).
