@@ -31,6 +31,9 @@ namespace {
 // Block kernels for this block size, chosen with the storage.
 const LufacvKernels *kern;
 
+// Pass 2's message, for the set-up and for set_eq_bound.
+constexpr const char *kInconsistent = "Lower and upper bounds inconsistent for eq. # %d";
+
 [[noreturn]] void bound_failure(const char *format, int e) {
   snprintf(msgBuf, MSGBUF_LEN, format, e);
   exitTR(-1, msgBuf);
@@ -95,7 +98,7 @@ void initNL3BANDV(int neqns_, int nodes_, double *c_) {
   for (int e = 0; e < bandNeqns; e++) bndCode[e] = decode_bound_code(e);
   for (int e = 0; e < bandNeqns; e++)
     if (bounds_inconsistent(e))
-      bound_failure("Lower and upper bounds inconsistent for eq. # %d", e);
+      bound_failure(kInconsistent, e);
 }
 
 void set_eq_bound(int e, char kind, double *description) {
@@ -112,7 +115,7 @@ void set_eq_bound(int e, char kind, double *description) {
   }
   bndCode[e] = decode_bound_code(e);
   if (bounds_inconsistent(e))
-    bound_failure("Lower and upper bounds inconsistent for eq. # %d", e);
+    bound_failure(kInconsistent, e);
 }
 
 void pr_solver_options(char comment) {
