@@ -13,11 +13,10 @@
 #include "InOut.h"
 #include "dorvantic.h"
 #include "driver.h"
+#include "lufacv.h"
 #include "nl3bandv.h"
 
 namespace {
-
-constexpr int TRUE_FABS = 1;
 
 long tdepHeaderEnd = -1;  // stream position right after the .tdep header
 
@@ -119,8 +118,8 @@ void open_output() {
   listFile = open_or(name, stderr);
   file_header(listFile, name, true);
   free_string(1, &name);
-  fprintf(listFile, "%c lufacv compiled with: TRUE_FABS=%d\n", CmntC, TRUE_FABS);
-  fprintf(listFile, "%c dorvantic with: TRUE_FABS=%d, ", CmntC, TRUE_FABS);
+  fprintf(listFile, "%c lufacv compiled with: TRUE_FABS=%d\n", CmntC, lufacv_true_fabs());
+  fprintf(listFile, "%c dorvantic with: TRUE_FABS=%d, ", CmntC, lufacv_true_fabs());
   if (steady == 0) {
     fprintf(listFile, "attemptMAX=%d", attemptMAX);
   } else {
