@@ -137,6 +137,16 @@ void on_signal(int s) {
     write_all(line, n);
     _exit(code);
   }
+  if (s == SIGPIPE) {
+    // Every later write into the broken pipe (a closed pager on stderr)
+    // would raise it again: from now on those writes just fail, and the
+    // run ends in order at the next safe point, its files completed.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    if (inExitTR == 0 && pendingSignal == 0) pendingSignal = s;
+    return;
+  }
   if (inExitTR != 0) end_at_once(s);
   if (is_fault(s)) {
     signal_message(s, msgBuf, MSGBUF_LEN);

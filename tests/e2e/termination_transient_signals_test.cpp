@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "run_demo.h"
 
 namespace {
@@ -102,6 +104,22 @@ TEST(TransientAlarm, RingsAndTheRunCompletes) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("\a\a\n", before), std::string::npos);
   EXPECT_NE(r.file("run.stat").find("\n0: Completed successfully\n"), std::string::npos);
+}
+
+// A reader of the standard error that goes away (a pipe into a pager that
+// was closed): the broken pipe ends the run in order, and exitTR's own
+// writes to the broken stream do not cut the job record short.
+TEST(TransientBrokenPipe, EndsInOrderWithTheJobRecord) {
+  AsyncRun run = run_demo_async(transient_run());
+  ASSERT_TRUE(wait_for_err(run, " <out 2>\n")) << run.err;
+  close(run.errFd);
+  run.errFd = -1;
+  RunResult r = run_demo_wait(run);
+  EXPECT_EQ(r.status, 100 + SIGPIPE);
+  const std::string &stat = r.file("run.stat");
+  EXPECT_NE(stat.find("Totals"), std::string::npos) << stat;
+  EXPECT_NE(stat.find("\n" + num(100 + SIGPIPE) + ": (" + num(SIGPIPE) + ") "), std::string::npos)
+      << stat;
 }
 
 }  // namespace
