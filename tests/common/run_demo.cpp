@@ -57,6 +57,25 @@ std::string make_temp_dir(const std::string &tmpl) {
   return buf.data();
 }
 
+// In a forked child: becomes the program, or ends with 127.
+[[noreturn]] void exec_program(const std::string &exe, const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(exe.c_str()));
+  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(exe.c_str(), argv.data());
+  _exit(127);
+}
+
+void set_status(RunResult &r, int st) {
+  if (WIFEXITED(st)) {
+    r.status = WEXITSTATUS(st);
+  } else if (WIFSIGNALED(st)) {
+    r.signaled = true;
+    r.status = 128 + WTERMSIG(st);
+  }
+}
+
 }  // namespace
 
 std::string fresh_dir() {
@@ -125,22 +144,12 @@ RunResult run_demo(const RunSpec &job) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(exe.c_str()));
-    for (const auto &a : job.args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+    exec_program(exe, job.args);
   }
   int st = 0;
   while (waitpid(pid, &st, 0) < 0) {
   }
-  if (WIFEXITED(st)) {
-    r.status = WEXITSTATUS(st);
-  } else if (WIFSIGNALED(st)) {
-    r.signaled = true;
-    r.status = 128 + WTERMSIG(st);
-  }
+  set_status(r, st);
   r.err = read_file(errPath);
   r.out = read_file(outPath);
   unlink(inPath.c_str());
@@ -172,12 +181,7 @@ AsyncRun run_demo_async(const RunSpec &job) {
     dup2(inPipe[0], 0);
     dup2(out, 1);
     dup2(errPipe[1], 2);
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(exe.c_str()));
-    for (const auto &a : job.args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+    exec_program(exe, job.args);
   }
   close(errPipe[1]);
   close(inPipe[0]);
@@ -248,12 +252,7 @@ RunResult run_demo_wait(AsyncRun &run) {
   int st = 0;
   while (waitpid(run.pid, &st, 0) < 0) {
   }
-  if (WIFEXITED(st)) {
-    r.status = WEXITSTATUS(st);
-  } else if (WIFSIGNALED(st)) {
-    r.signaled = true;
-    r.status = 128 + WTERMSIG(st);
-  }
+  set_status(r, st);
   r.dir = run.dir;
   r.err = run.err;
   r.out = read_file(run.outPath);
