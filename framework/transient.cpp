@@ -426,6 +426,13 @@ void profile_interval(double *tOth) {
       time_step();
       check_signal();
     }
+    // When the instants are not hit exactly, a step cut onto the end of the
+    // run may arrive before the last instant: tEnd is that last instant then,
+    // with its output at a profile time (pr_Other's line for t itself).
+    if (tElapsed >= cDifMxSpan && othIndex < nOutOTH) {
+      othIndex = nOutOTH;
+      tTarget = cDifMxSpan;
+    }
     *tOth = tTarget;
     instant_reached(othIndex);
     othIndex++;

@@ -156,6 +156,20 @@ const MonitorCase kMonitorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Levels, MonitorLevels, ::testing::ValuesIn(kMonitorCases),
                          [](const auto &info) { return "monitor" + std::to_string(info.param.monitor); });
 
+// Instants that are not hit exactly (nOutOTH < 0): the step cut onto tEnd
+// can arrive before the last instant of its interval; the run still ends
+// with pr_Other's two lines for that instant, the second one at tEnd.
+TEST(TransientRun, InexactInstantsEndWithTheLineForTEnd) {
+  RunResult r = run_input("tEnd 1e7\ntOutInit 1e6\nnOutOTH -3\nend\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::vector<double>> tdep;
+  for (const std::string &l : lines_of(r.file("OUT.tdep")))
+    if (!l.empty() && !is_comment(l)) tdep.push_back(numbers(l));
+  ASSERT_GT(tdep.size(), 2u);
+  EXPECT_NEAR(tdep.back()[0], 1e7 / kYear, 1e-7 * 1e7 / kYear);
+  EXPECT_LT(tdep[tdep.size() - 2][0], tdep.back()[0]);
+}
+
 TEST(TransientRun, MonitorMinusOneWritesTimes) {
   RunResult r = run_input("monitor = -1\ntEnd = 100\ntOutInit = 50\nnOutOTH = 2\nend\n");
   ASSERT_EQ(r.status, 0);
