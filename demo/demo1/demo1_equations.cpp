@@ -118,6 +118,14 @@ void reactions(const double *w, bool solidsOnly) {
 // correction: an absolute one never ends above about 1 A/m^2 and stops far
 // from the root for tiny currents. Also stops on a NaN correction. *yLast
 // receives the value before the last step (the derivatives use it).
+// The fresh start (A2 c0)^(1/3); with A2 = 0 it is 0, where Newton's first
+// step divides by zero, so the root of y^3 = b (exact for A2 c1 = 0, and
+// above the root otherwise) takes its place.
+double newton_start(double c0, double b) {
+  double y = std::cbrt(A2 * c0);
+  return y > 0. ? y : std::cbrt(b);
+}
+
 double newton_root(double y, double a, double b, double *yLast) {
   double yp = y;
   int k = 0;
@@ -264,17 +272,19 @@ double surface_solve(double c0, double c1, double *dydc0, double *dydc1) {
   c1Surf = c1;
   const double a = A2 * c1, b = A1 * c0 * c0;
   // No O2 (b = 0 also when c0^2 underflows): no current. The derivative by
-  // c0 is the one-sided one, a large stand-in when it is unbounded. With
+  // c0 is the one-sided one, a large stand-in when it is unbounded: c1 = 0,
+  // and also A2 = 0 or a subnormal c1, where sqrt(A1 / (A2 c1)) overflows
+  // and the infinite Jacobian entry ended the run with NaN norms. With
   // A1 = 0 there is no current at any O2, and no derivative either.
   if (b == 0.) {
     iCorr = 0.;
     surfaceSteps = 0;
     *dydc1 = 0.;
-    *dydc0 = A1 == 0. ? 0. : c1 == 0. ? 1e25 : std::sqrt(A1 / (A2 * c1));
+    *dydc0 = A1 == 0. ? 0. : c1 == 0. ? 1e25 : std::min(std::sqrt(A1 / (A2 * c1)), 1e25);
     return 0.;
   }
   // The last current is the natural start; a lost (non-finite) one is not.
-  double y0 = iCorr != 0. && std::isfinite(iCorr) ? iCorr : std::cbrt(A2 * c0);
+  double y0 = iCorr != 0. && std::isfinite(iCorr) ? iCorr : newton_start(c0, b);
   double yp;
   double y = newton_root(y0, a, b, &yp);
   iCorr = y;
@@ -290,7 +300,7 @@ void calc_iCorr(double c0, double c1) {
     iCorr = 0.;
     return;
   }
-  double y = std::cbrt(A2 * c0);
+  double y = newton_start(c0, b);
   if (c1 > 0.) {
     double yp;
     y = newton_root(y, A2 * c1, b, &yp);

@@ -148,4 +148,29 @@ TEST_F(Demo1Test, SurfaceSolveSurvivesDegenerateInput) {
   EXPECT_TRUE(std::isnan(y));
 }
 
+// A2 = 0 (allowed) leaves y^3 = A1 c0^2: the fresh Newton start (A2 c0)^(1/3)
+// would be 0 and the first step a division by zero; the derivative by c0 at
+// no O2 is unbounded and gets the stand-in, as it does when A2 c1 underflows.
+TEST_F(Demo1Test, SurfaceSolveWithoutCopperTermStaysFinite) {
+  double d0, d1;
+  A2 = 0.;
+  for (double c1 : {0., 0.05}) {
+    iCorr = 0.;
+    double y = surface_solve(0.2, c1, &d0, &d1);
+    EXPECT_NEAR(y, std::cbrt(A1 * 0.04), 4e-16 * y) << c1;
+    EXPECT_TRUE(std::isfinite(d0)) << c1;
+    EXPECT_EQ(d1, 0.) << c1;
+    iCorr = 123.;
+    calc_iCorr(0.2, c1);
+    EXPECT_NEAR(iCorr, std::cbrt(A1 * 0.04), 4e-16 * iCorr) << c1;
+  }
+  EXPECT_EQ(surface_solve(0., 0.05, &d0, &d1), 0.);
+  EXPECT_EQ(d0, 1e25);
+  A2 = params.A2;
+  // A subnormal Cu(I) under no O2: sqrt(A1 / (A2 c1)) is beyond the doubles.
+  EXPECT_EQ(surface_solve(0., 1.7e-319, &d0, &d1), 0.);
+  EXPECT_EQ(d0, 1e25);
+  EXPECT_EQ(d1, 0.);
+}
+
 }  // namespace
