@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "InOut.h"
@@ -320,6 +321,14 @@ int read_PAR(int argc, char **argv) {
   inFile = stdin;
   if (argc > 2) {
     inFile = fopen(argv[2], "r");
+    // A folder opens for reading, but its first read fails, which would
+    // look like an empty input file: a run on the defaults, reported as a
+    // success. It is a file that cannot be opened.
+    struct stat st;
+    if (inFile != nullptr && fstat(fileno(inFile), &st) == 0 && S_ISDIR(st.st_mode)) {
+      fclose(inFile);
+      inFile = nullptr;
+    }
     if (inFile == nullptr) {
       inFile = stdin;
       int n = static_cast<int>(strlen(argv[2])) + 70;

@@ -3,6 +3,9 @@
 // Called by each model executable's main().
 #include "dorvantic.h"
 
+#include <cerrno>
+#include <fcntl.h>
+
 #include "InOut.h"
 #include "driver.h"
 #include "nl3bandv.h"
@@ -61,9 +64,18 @@ void allocate_solution() {
   }
 }
 
+// A standard stream started closed gets the null device: otherwise the
+// first output file opened takes its descriptor, and everything written to
+// that stream (the progress lines, say) ends up inside the file.
+void open_missing_std_streams() {
+  for (int fd = 0; fd <= 2; fd++)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
+
 }  // namespace
 
 int dorvantic_main(int argc, char **argv) {
+  open_missing_std_streams();
   fputs("Starting DORVANTIC\n", stderr);
   check_PAR_format();
   fputs(" After DORVANTIC's check_PAR_format\n", stderr);
