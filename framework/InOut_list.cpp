@@ -206,7 +206,8 @@ void list_ctrl_PAR(int mode, const char *prefix) {
   }
   if (help || mode == 3 || cDifMxMode != 0) cDifMxEnd_line(prefix);
   if (help) fprintf(listFile, "%s\n\n", helpCDifMxEnd);
-  excl_line(prefix, false);
+  // In the record a text still stored is one the parse rejected.
+  excl_line(prefix, mode == -1 && cDiffMfExcl != nullptr);
   if (help) fprintf(listFile, "%s\n\n", helpCDiffMfExcl);
   init_line(prefix);
   if (help) fprintf(listFile, "%s\n\n", helpInitFromFile);

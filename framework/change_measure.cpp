@@ -197,6 +197,10 @@ void exclusion_error(const char *s, const char *p, int k) {
     fputs(msgBuf, statFile);
     fputs("\n", statFile);
   }
+  // The rejected list is not in force: nothing may read its indices (the
+  // parameter record of the stopping run shows the text as typed).
+  Nexcl = 0;
+  free_ivector(&exclEq);
 }
 
 }  // namespace

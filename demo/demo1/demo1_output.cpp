@@ -17,6 +17,7 @@
 #include "nl3bandv.h"
 
 int tdepRestart;
+double restartLastStep;
 int initOtherCalls;
 double IntSum, iCorrPrev;
 
@@ -76,7 +77,12 @@ bool parse_data(TdepLine *d) {
 // The earlier file is init_from_file without its trailing ".<digits>",
 // plus ".tdep". Sets tIntStart from its header and iCorr and IntSum from
 // the data line nearest to tStart (the earlier line on a tie).
+// A run that ended (interrupted) right after an output between profile
+// times left as its last line the one for the middle of its last step, not
+// the one for tStart; the rest of that step is then added as pr_Other(0)
+// would have added it, with iCorr of the profiles read.
 void continue_tdep() {
+  const double iCorrAtStart = iCorr;  // from the profiles read (init_Other)
   size_t len = strlen(init_from_file), k = len;
   while (k > 0 && isdigit(static_cast<unsigned char>(init_from_file[k - 1]))) k--;
   if (k > 0 && init_from_file[k - 1] == '.') len = k - 1;
@@ -127,7 +133,20 @@ void continue_tdep() {
   const TdepLine *chosen = &cand;
   if (!at_or_after(cand.seconds)) {
     for (;;) {
-      if (!next_line(in) || !parse_data(&d)) time_not_found(in);
+      if (!next_line(in)) {
+        // Within the last step (plus the digits the times are written to)?
+        const double gap = tStart - cand.seconds;
+        if (gap > restartLastStep * (1. + 1e-6) + 1e-7 * std::fabs(tStart)) time_not_found(in);
+        fclose(in);
+        iCorr = iCorrAtStart;
+        IntSum = 2. * cand.intIcorr + (cand.icorr * 1e-6 + iCorr) * gap;
+        fprintf(stderr, "Time %.12g sec from %s used to initialize iCorr and iCorrInt2\n",
+                cand.seconds, init_from_file);
+        fprintf(stderr, "Int_icorr continued from there to %.12g sec with the profiles read\n",
+                tStart);
+        return;
+      }
+      if (!parse_data(&d)) time_not_found(in);
       if (!at_or_after(d.seconds)) {
         cand = d;
         continue;

@@ -13,6 +13,9 @@ constexpr double ECORR_MINUS_INFINITY = -1e25;
 // Set by read_profiles when the profiles of a transient run were read: the
 // integral Int_icorr then continues from the earlier run's .tdep file.
 extern int tdepRestart;
+// |Last tStep| in s of the transient profiles read (their heading); 0 when
+// the file gives none.
+extern double restartLastStep;
 extern int initOtherCalls;  // init_Other calls so far
 extern double IntSum;       // twice Int(iCorr dt) since tIntStart, C/m^2
 extern double iCorrPrev;    // iCorr at the last point included in IntSum

@@ -15,6 +15,7 @@
 // continues Int_icorr from the earlier .tdep file (init_Other), and the
 // elapsed-time frame of the step control is prepared again for the new
 // start, so the run still ends at tEnd.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -78,6 +79,9 @@ void header_line(FILE *fp, const char *path) {
       }
       tdepRestart = 1;
     }
+  } else if (line[1] == ' ' && line[2] == 'L' &&
+             sscanf(line + 1, " Last tStep = %le sec", &tFile) == 1) {
+    restartLastStep = fabs(tFile);
   } else if (strstr(line, "Steady State") != nullptr) {
     fprintf(stderr, "Steady-state run results (profiles) read in from %s\n", path);
   }

@@ -31,6 +31,7 @@ class TdepOutput : public testing::Test {
     timeUnit = "sec";
     initOtherCalls = 0;
     tdepRestart = 0;
+    restartLastStep = 0.;
     steadyPhase = 0;
     tMid = tIntStart = stepPrev = 0.;
     iCorr = c1Surf = 0.;
@@ -56,6 +57,7 @@ class TdepOutput : public testing::Test {
     strcpy(frmt, savedFrmt_);
     c_oArr = nullptr;
     tdepRestart = 0;
+    restartLastStep = 0.;
     steadyPhase = 0;
     initOtherCalls = 0;
     timeUnit = nullptr;
@@ -274,6 +276,31 @@ TEST_P(TdepContinuation, NearerLine) {
   EXPECT_EQ(l[3], start);
 }
 INSTANTIATE_TEST_SUITE_P(Lines, TdepContinuation, testing::ValuesIn(kNear));
+
+// An earlier run that ended within its last step, after the line for the
+// step's middle: the rest of the step up to tStart is added with iCorr of
+// the profiles read, as long as the gap lies within that step (the "Last
+// tStep" of the profiles file).
+TEST_F(TdepOutput, FileEndingWithinTheLastStep) {
+  earlier(kEarlier);
+  tStart = tMid = 3. * Y + 100.;
+  restartLastStep = 200.;
+  testing::internal::CaptureStderr();
+  init_Other();
+  std::string err = testing::internal::GetCapturedStderr();
+  calc_iCorr(co_[U_O2], co_[U_CUI]);
+  const double atStart = iCorr;
+  ASSERT_GT(atStart, 0.);
+  EXPECT_DOUBLE_EQ(IntSum, 60. + (300e-6 + atStart) * 100.);
+  EXPECT_NE(err.find("Int_icorr continued from there to"), std::string::npos) << err;
+
+  free_string(1, &init_from_file);
+  earlier(kEarlier);
+  restartLastStep = 50.;  // also beyond the digits of the times (1e-7 of tStart)
+  char m[300];
+  snprintf(m, sizeof m, "Time %.12g not found in %s", tStart, init_from_file);
+  EXPECT_EXIT(init_Other(), testing::ExitedWithCode(15), literally(m));
+}
 
 TEST_F(TdepOutput, NameWithoutProfilesNumber) {
   struct {

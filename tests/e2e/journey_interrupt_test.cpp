@@ -58,3 +58,81 @@ TEST(JourneyInterrupt, InterruptedRunContinuesFromItsLastProfiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Early in a run the model asks for an output after every step (between
+// profile times, so only the line for the step's middle is written). A run
+// interrupted there ends with its .tdep file one line short of the level
+// of its last profiles; the continued run adds the rest of that last step
+// to Int_icorr and goes on. A transient run and the transient phase of a
+// steady=2 run, with the two other interrupting signals.
+struct EarlyStop {
+  int s;
+  int steady;
+};
+
+void PrintTo(const EarlyStop &k, std::ostream *os) {
+  *os << "signal " << k.s << ", steady " << k.steady;
+}
+
+class JourneyEarlyInterrupt : public ::testing::TestWithParam<EarlyStop> {};
+
+TEST_P(JourneyEarlyInterrupt, ContinuesFromTheLastProfiles) {
+  // tStepInit 1e4 s: an output after every step up to 5e6 s, beyond tEnd;
+  // steps growing by 0.2 % keep the run going long after the signal.
+  RunSpec first;
+  first.args = {"E", "in"};
+  first.inputs["in"] = "steady " + std::to_string(GetParam().steady) +
+                       "\nmonitor 10\ntStepInit 1e4\nmaxScale 1.002\ntEnd 4e6\ntOutInit 4e6\n" +
+                       kGrid + "end\n";
+  AsyncRun run = run_demo_async(first);
+  ASSERT_TRUE(wait_for_err(run, " <outOTH>\n")) << run.err;
+  kill(run.pid, GetParam().s);
+  RunResult a = run_demo_wait(run);
+  ASSERT_EQ(a.status, 100 + GetParam().s) << a.err;
+  int last = last_profiles_file(a, "E");
+  ASSERT_EQ(last, GetParam().steady == 2 ? 2 : 1) << a.err;
+  const std::string lastName = "E." + std::to_string(last);
+  const double tA = heading_time(a.file(lastName));
+  ASSERT_LT(tA, 4e6);
+  std::vector<TdepRow> rowsA = tdep_rows(a.file("E.tdep"));
+  ASSERT_GE(rowsA.size(), 2u);
+  const TdepRow &lastA = rowsA.back();
+  ASSERT_LT(lastA.years * kYear, tA * (1 - 1e-9));  // no line for tA itself
+
+  char in[300];
+  snprintf(in, sizeof in,
+           "steady 0\nmonitor -1\ntEnd %.17g\ntOutInit %.17g\ninit_from_file %s\n%send\n",
+           2 * tA, 2 * tA, lastName.c_str(), kGrid);
+  RunSpec again;
+  again.args = {"F", "in"};
+  again.inputs["in"] = in;
+  again.inputs[lastName] = a.file(lastName);
+  again.inputs["E.tdep"] = a.file("E.tdep");
+  RunResult b = run_demo(again);
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_NEAR(heading_time(b.file("F.1")), 2 * tA, 1e-9 * tA);
+
+  // The start row: tA, iCorr of the profiles read, and Int_icorr of the
+  // last row plus the trapezoid from its time to tA.
+  std::vector<TdepRow> rowsB = tdep_rows(b.file("F.tdep"));
+  ASSERT_GE(rowsB.size(), 2u) << b.file("F.tdep");
+  EXPECT_NEAR(rowsB[0].years * kYear, tA, 1e-7 * tA);
+  const double i0 = std::stod(lastA.text[1]), i1 = std::stod(rowsB[0].text[1]);
+  const double int0 = std::stod(lastA.text[3]);
+  const double expected = int0 + 0.5 * (i0 + i1) * 1e-6 * (tA - lastA.years * kYear);
+  EXPECT_GT(expected, int0);
+  EXPECT_NEAR(std::stod(rowsB[0].text[3]), expected, 1e-7 * expected) << b.file("F.tdep");
+  for (size_t i = 1; i < rowsB.size(); ++i)
+    EXPECT_GE(std::stod(rowsB[i].text[3]), std::stod(rowsB[i - 1].text[3])) << "row " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, JourneyEarlyInterrupt,
+                         testing::Values(EarlyStop{SIGTERM, 0}, EarlyStop{SIGHUP, 2}),
+                         [](const testing::TestParamInfo<EarlyStop> &i) {
+                           return "Signal" + std::to_string(i.param.s) + "Steady" +
+                                  std::to_string(i.param.steady);
+                         });
+
+}  // namespace

@@ -54,3 +54,42 @@ TEST(JourneyParRecord, RecordAsInputRepeatsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// An illegal exclusion list stops the run after input, and the parameter
+// record of the stopped run holds the list as typed, so that the record,
+// fed back as input, reports the same error again (and can be corrected).
+class IllegalExclusionList : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(IllegalExclusionList, RecordKeepsTheTextTyped) {
+  const std::string text = GetParam();
+  RunSpec first;
+  first.args = {"X", "in"};
+  first.inputs["in"] = "cDiffMfExcl " + text + "\nend\n";
+  RunResult a = run_demo(first);
+  ASSERT_EQ(a.status, 254) << a.err;
+  EXPECT_FALSE(a.signaled);
+  EXPECT_NE(a.file("X.stat").find("  Illegal cDiffMfExcl=" + text + "  :  neqns=6; "),
+            std::string::npos) << a.file("X.stat");
+  EXPECT_NE(a.file("X.stat").find("\n-2: Correct the illegal input value(s) and rerun!\n"),
+            std::string::npos) << a.file("X.stat");
+  ASSERT_TRUE(a.has("X.par"));
+  EXPECT_NE(a.file("X.par").find("\n# cDiffMfExcl = " + text + "\n# init_from_file =\n"),
+            std::string::npos) << a.file("X.par");
+  EXPECT_NE(a.file("X.par").find("# end of input data\n"), std::string::npos);
+
+  RunSpec again;
+  again.args = {"Y", "in"};
+  again.inputs["in"] = a.file("X.par");
+  RunResult b = run_demo(again);
+  EXPECT_EQ(b.status, 254) << b.err;
+  EXPECT_NE(b.file("Y.stat").find("  Illegal cDiffMfExcl=" + text + "  :  "), std::string::npos)
+      << b.file("Y.stat");
+}
+
+// A count without its colon, a count too large (no index read), an index
+// too large after a first one.
+INSTANTIATE_TEST_SUITE_P(Lists, IllegalExclusionList, testing::Values("2,3", "7:1", "2:1,9"));
+
+}  // namespace
