@@ -68,8 +68,10 @@ void schedule_setup();
 void next_instant(int *iOth, double *tOth);
 // Aims the steps at the instant tOth: when the proposed step end *X passes
 // it, the step is cut there (with nOutOTH < 0 at the last instant passed,
-// skipping the others, *iOth moved on). Sets tTarget, may set tStepAbs.
-// scale is the Scale of the last step, only reported.
+// skipping the others, *iOth moved on). An instant that the last accepted
+// step already passed is only made the target (no step is cut). Sets
+// tTarget, may set tStepAbs. scale is the Scale of the last step, only
+// reported.
 void aim_at_instant(int *iOth, double tOth, double *X, double scale);
 // After the instant tTarget (number iOth) is reached: pr_Other output and
 // the monitor 0 summary.

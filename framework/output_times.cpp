@@ -84,6 +84,12 @@ void next_instant(int *iOth, double *tOth) {
 }
 
 void aim_at_instant(int *iOth, double tOth, double *X, double scale) {
+  if (tElapsed >= tOth) {
+    // The last step already passed the instant (possible when instants are
+    // not hit exactly): no step to aim, a cut here would be a step back.
+    tTarget = tOth;
+    return;
+  }
   if (*X > tOth) {
     double p = tOth;
     if (exactOth == 0)

@@ -426,6 +426,14 @@ void profile_interval(double *tOth) {
       time_step();
       check_signal();
     }
+    // When the instants are not hit exactly, a step may also pass further
+    // instants of the interval: it serves the last one it passed (with its
+    // flag, so also the profile time), the others are skipped.
+    while (othIndex < nOutOTH && tTarget + dtOth <= cDifMxSpan * 0.999995 &&
+           tElapsed >= tTarget + dtOth) {
+      othIndex++;
+      tTarget += dtOth;
+    }
     // When the instants are not hit exactly, a step cut onto the end of the
     // run may arrive before the last instant: tEnd is that last instant then,
     // with its output at a profile time (pr_Other's line for t itself).

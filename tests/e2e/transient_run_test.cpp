@@ -170,6 +170,70 @@ TEST(TransientRun, InexactInstantsEndWithTheLineForTEnd) {
   EXPECT_LT(tdep[tdep.size() - 2][0], tdep.back()[0]);
 }
 
+// Instants that are not hit exactly, with steps that grow fast: one step
+// of a sequence aimed at an instant also passes the next one (here the
+// profile time), or a whole interval. The run never steps back: the
+// profile times increase, every step in .diag is positive, and each
+// profile time has pr_Other's line for t itself. The run goes under a CPU
+// limit of the shell, so that a run stepping back fails instead of hanging.
+struct PassedInstantsCase {
+  const char *name;
+  const char *input;
+};
+
+class PassedInstants : public ::testing::TestWithParam<PassedInstantsCase> {};
+
+TEST_P(PassedInstants, NeverStepBack) {
+  RunSpec job;
+  job.exe = "/bin/sh";
+  job.args = {"-c", std::string("ulimit -t 60; exec '") + demo1_path() + "' OUT run.in"};
+  job.inputs = {{"run.in", std::string("tEnd 1e6\ntOutInit 1e5\ninterv1 10\ninterv2 6\n") +
+                               GetParam().input + "end\n"}};
+  RunResult r = run_demo(job);
+  ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+
+  std::vector<double> statTimes;
+  for (const std::string &l : lines_of(r.file("OUT.stat")))
+    if (std::regex_search(l, std::regex("^ *[0-9.e+]+  OUT\\.[0-9]+ ")))
+      statTimes.push_back(strtod(l.c_str(), nullptr));
+  ASSERT_GT(statTimes.size(), 3u);
+  for (size_t k = 1; k < statTimes.size(); k++)
+    EXPECT_GT(statTimes[k], statTimes[k - 1]) << ".stat line " << k + 1;
+  EXPECT_DOUBLE_EQ(statTimes.back(), 1e6);
+
+  for (const std::string &l : lines_of(r.file("OUT.diag"))) {
+    if (l.empty() || is_comment(l)) continue;
+    std::vector<double> v = numbers(l);
+    ASSERT_GE(v.size(), 3u) << l;
+    EXPECT_GT(v[1], 0.) << l;
+  }
+
+  std::vector<std::vector<double>> tdep;
+  for (const std::string &l : lines_of(r.file("OUT.tdep")))
+    if (!l.empty() && !is_comment(l)) tdep.push_back(numbers(l));
+  for (size_t k = 1; k < tdep.size(); k++) EXPECT_GE(tdep[k][0], tdep[k - 1][0]) << k;
+  std::regex head("Transient results for t = ([0-9.e+-]+) sec");
+  for (size_t k = 1; k <= statTimes.size(); k++) {
+    std::smatch m;
+    const std::string &prof = r.file("OUT." + std::to_string(k));
+    ASSERT_TRUE(std::regex_search(prof, m, head)) << k;
+    const double years = strtod(m[1].str().c_str(), nullptr) / kYear;
+    bool found = false;
+    for (size_t j = 1; j < tdep.size() && !found; j++)
+      found = std::fabs(tdep[j][0] - years) <= 1e-7 * years && tdep[j - 1][0] <= years;
+    EXPECT_TRUE(found) << "profile " << k << " at " << years << " years";
+  }
+}
+
+const PassedInstantsCase kPassedInstantsCases[] = {
+    // The step aimed at the 19th instant also passes the profile time.
+    {"NextInstant", "maxScale 1.5\n"},
+    // One instant per interval: a step passes a whole interval.
+    {"WholeInterval", "maxScale 2\nnOutOTH -1\ntOutMulF 1\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Inexact, PassedInstants, ::testing::ValuesIn(kPassedInstantsCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(TransientRun, MonitorMinusOneWritesTimes) {
   RunResult r = run_input("monitor = -1\ntEnd = 100\ntOutInit = 50\nnOutOTH = 2\nend\n");
   ASSERT_EQ(r.status, 0);

@@ -100,6 +100,21 @@ TEST_F(Schedule, InexactInstantsPassedAreSkipped) {
   EXPECT_EQ(tStepAbs, 900.);
 }
 
+TEST_F(Schedule, InstantPassedByTheLastStepCutsNothing) {
+  nOutOTH = -4;
+  schedule_setup();
+  tElapsed = 1000.;  // the last step went past the instant at 900
+  tStepAbs = 300.;
+  double X = 1300., tOth = 450.;
+  int i = 2;
+  next_instant(&i, &tOth);
+  aim_at_instant(&i, tOth, &X, 1.);
+  EXPECT_EQ(tTarget, 900.);
+  EXPECT_EQ(i, 2);
+  EXPECT_EQ(X, 1300.);
+  EXPECT_EQ(tStepAbs, 300.);
+}
+
 TEST_F(Schedule, ExactInstantCutsTheStep) {
   schedule_setup();
   tElapsed = 400.;
