@@ -133,8 +133,16 @@ void echo_initial_profiles();
 // The column heads of the .diag file of a transient calculation.
 void diag_header();
 // Closes *f and sets it to null; a standard stream standing in for a file
-// that could not be created is only flushed, never closed.
+// that could not be created is only flushed, never closed. A failed write
+// into it is remembered for lost_output.
 void close_output_file(FILE **f);
+// Flushes every open file of the family and returns the name of the first
+// one whose writing has failed in this run (closed ones included), or null
+// when all output was written.
+const char *lost_output();
+// Ends the run through exitTR with code -6 when lost_output finds a file
+// whose writing failed; returns otherwise.
+void end_if_output_lost();
 // Closes root.tdep and deletes it when nothing was written after its
 // header (with a note on stderr); tdepFile is null afterwards.
 void drop_empty_tdep();

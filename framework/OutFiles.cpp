@@ -9,6 +9,7 @@
 // .tdep) or stdout (profiles); such a stand-in is never closed, since the
 // rest of the run still writes there.
 #include <cstring>
+#include <initializer_list>
 
 #include "InOut.h"
 #include "dorvantic.h"
@@ -19,6 +20,9 @@
 namespace {
 
 long tdepHeaderEnd = -1;  // stream position right after the .tdep header
+// The first output file whose writing failed (a full disk, say); empty
+// while every write succeeded.
+char lostOutput[MAX1_STR_LEN + 16];
 
 // root + suffix in a string of its own length (the root may have 74
 // characters and the suffix any number of digits).
@@ -43,6 +47,27 @@ FILE *open_or(const char *name, FILE *standIn) {
 }
 
 bool is_standard(FILE *f) { return f == stderr || f == stdout; }
+
+// Flushes f and remembers it as lost when a write into it has failed; the
+// name is the file's own or that of the standard stream standing in for it.
+// Returns false for a failure.
+bool written(FILE *f, const char *name) {
+  if (f == nullptr) return true;
+  bool ok = fflush(f) == 0 && !ferror(f);
+  if (!ok && lostOutput[0] == '\0')
+    snprintf(lostOutput, sizeof lostOutput, "%s",
+             f == stdout ? "`stdout`" : f == stderr ? "`stderr`" : name);
+  return ok;
+}
+
+// The file a stream variable of the family writes.
+const char *family_name(FILE *const *f, char *buf, size_t n) {
+  const char *ext = f == &listFile ? ".par" : f == &statFile ? ".stat"
+                  : f == &diagFile ? ".diag" : f == &tdepFile ? ".tdep" : nullptr;
+  if (ext == nullptr) return profName != nullptr ? profName : outRoot;
+  snprintf(buf, n, "%s%s", outRoot, ext);
+  return buf;
+}
 
 void dashes(FILE *f, size_t n) {
   for (size_t i = 0; i < n; i++) fputc('-', f);
@@ -81,11 +106,17 @@ void stat_heads(size_t rootLen) {
 
 void close_output_file(FILE **f) {
   if (*f == nullptr) return;
-  if (is_standard(*f))
-    fflush(*f);
-  else
-    fclose(*f);
+  char buf[MAX1_STR_LEN + 16];
+  written(*f, family_name(f, buf, sizeof buf));  // then fclose has nothing left to write
+  if (!is_standard(*f)) fclose(*f);
   *f = nullptr;
+}
+
+const char *lost_output() {
+  char buf[MAX1_STR_LEN + 16];
+  for (FILE **f : {&listFile, &statFile, &diagFile, &tdepFile, &profFile})
+    written(*f, family_name(f, buf, sizeof buf));
+  return lostOutput[0] != '\0' ? lostOutput : nullptr;
 }
 
 void diag_header() {
@@ -206,10 +237,11 @@ void echo_initial_profiles() {
 
 void drop_empty_tdep() {
   if (tdepFile == nullptr) return;
+  char buf[MAX1_STR_LEN + 16];
+  written(tdepFile, family_name(&tdepFile, buf, sizeof buf));
   if (is_standard(tdepFile)) {
     // A stand-in for root.tdep: nothing of ours to delete, and the stream
     // stays open for the rest of the run.
-    fflush(tdepFile);
     tdepFile = nullptr;
     return;
   }

@@ -58,6 +58,11 @@ void write_job_lines(FILE *f) {
   fputs("\n\n", f);
 }
 
+// The text of code -6: output lost (a full disk, say).
+void lost_output_text(const char *lost, char *buf, size_t n) {
+  snprintf(buf, n, "Writing into the output file %s failed; the output is incomplete", lost);
+}
+
 void write_dates(FILE *f) {
   fprintf(f, "Job started on %s,\n", jobStart);
   fprintf(f, " terminated on %s.\n", date_text());
@@ -85,6 +90,13 @@ int whole_job_time_text(double T, char *buf, int len) {
     if (T > 0.) add(" %g sec", T);
   }
   return n < len ? n : len - 1;
+}
+
+void end_if_output_lost() {
+  const char *lost = lost_output();
+  if (lost == nullptr) return;
+  lost_output_text(lost, msgBuf, MSGBUF_LEN);
+  exitTR(-6, msgBuf);
 }
 
 void record_job_start() {
@@ -176,6 +188,19 @@ void exitTR(int code, const char *message) {
     close_output_file(&diagFile);
   }
 
+  // A run whose output could not all be written is no success: the .stat
+  // file (unless it is the one that failed) and the exit status say so.
+  char lostText[MSGBUF_LEN];
+  auto check_lost = [&] {
+    const char *lost = lost_output();
+    if (lost == nullptr || code != 0) return;
+    lost_output_text(lost, lostText, sizeof lostText);
+    code = -6;
+    message = lostText;
+    fprintf(stderr, "\n %d: %s\n", code, message);
+  };
+  check_lost();
+
   if (statFile != nullptr) {
     const int rootLen = static_cast<int>(strlen(outRoot));
     if (steady == 1 || code == -2) {
@@ -204,6 +229,7 @@ void exitTR(int code, const char *message) {
               t, timeUnit);
     fflush(statFile);
     close_output_file(&statFile);
+    check_lost();
   }
 
   close_output_file(&profFile);

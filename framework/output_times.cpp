@@ -122,6 +122,9 @@ void profile_time_reached(double tOth) {
   out_profiles(cDifMxSpan > tElapsed ? 1 : 0);
   maxNRiter = 0;
   if (tOutMulF > 1. && cDifMxSpan - tOth > nOutOTH * dtOth) dtOth *= tOutMulF;
+  // Output that cannot be written (a full disk) ends the run here rather
+  // than at its end, with the files as far as they got.
+  end_if_output_lost();
 }
 
 // ---- pending outputs ----

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 #include <unistd.h>
 
 #include "run_demo.h"
@@ -76,29 +77,47 @@ TEST(RobustInput, FolderAsInputFileTurnsIntoDialogue) {
   EXPECT_EQ(r.file("out.stat").rfind("  Required: nIterM>2\n", 0), 0u);
 }
 
-// Started with its standard output and error closed, the run's first files
-// took those descriptors, and the progress lines went into out.stat.
-TEST(RobustOutput, ClosedStandardStreamsStayOutOfTheFiles) {
-  std::string dir = fresh_dir();
-  FILE *in = fopen((dir + "/in").c_str(), "w");
-  ASSERT_NE(in, nullptr);
-  fputs("tEnd 1e5\ntOutInit 5e4\nsepProf 0\n", in);
-  fclose(in);
+// Runs demo1 in dir with its standard output and error on the given paths
+// (null: closed) and its standard input on the null device; the exit status.
+int run_with_streams(const std::string &dir, const std::vector<std::string> &args,
+                     const char *outPath, const char *errPath) {
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return -1;
   if (pid == 0) {
-    int nul = open("/dev/null", O_RDONLY);
-    dup2(nul, 0);
-    close(1);
-    close(2);
+    dup2(open("/dev/null", O_RDONLY), 0);
+    const char *paths[] = {outPath, errPath};
+    for (int fd = 1; fd <= 2; fd++) {
+      close(fd);
+      if (paths[fd - 1] != nullptr && open(paths[fd - 1], O_WRONLY | O_CREAT | O_TRUNC, 0644) != fd)
+        _exit(125);
+    }
     if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(demo1_path(), "demo1", "out", "in", static_cast<char *>(nullptr));
+    std::vector<char *> argv{const_cast<char *>("demo1")};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(demo1_path(), argv.data());
     _exit(127);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string dir_with_input(const std::string &text) {
+  std::string dir = fresh_dir();
+  FILE *in = fopen((dir + "/in").c_str(), "w");
+  if (in != nullptr) {
+    fputs(text.c_str(), in);
+    fclose(in);
+  }
+  return dir;
+}
+
+// Started with its standard output and error closed, the run's first files
+// took those descriptors, and the progress lines went into out.stat.
+TEST(RobustOutput, ClosedStandardStreamsStayOutOfTheFiles) {
+  std::string dir = dir_with_input("tEnd 1e5\ntOutInit 5e4\nsepProf 0\n");
+  EXPECT_EQ(run_with_streams(dir, {"out", "in"}, nullptr, nullptr), 0);
   for (const char *f : {"out.stat", "out.par", "out.diag", "out.tdep", "out"}) {
     std::string text = read_file(dir + "/" + f);
     EXPECT_EQ(text.rfind("#", 0), 0u) << f << " does not start with its header";
@@ -108,5 +127,47 @@ TEST(RobustOutput, ClosedStandardStreamsStayOutOfTheFiles) {
   std::string stat = read_file(dir + "/out.stat");
   EXPECT_NE(stat.find("\n0: Completed successfully\n"), std::string::npos);
 }
+
+// Output that cannot be written (a full disk; here the profiles fall back
+// to a standard output on /dev/full, since the root's folder does not
+// exist) used to end as a success. Code -6 says that output was lost: at
+// the first profile output of a transient run, and in exitTR for a steady
+// run, whose only profiles are written there.
+struct LostCase {
+  const char *what;
+  const char *input;
+  const char *success;  // the text of the code 0 that it would have been
+};
+const LostCase kLost[] = {
+    {"Transient", "tEnd 1e5\ntOutInit 5e4\n", nullptr},
+    {"Steady", "steady 1\n", "\n 0: Steady-state run completed successfully\n"},
+};
+
+class LostOutput : public testing::TestWithParam<LostCase> {};
+
+TEST_P(LostOutput, FullStandardOutputIsAFailure) {
+  const LostCase &k = GetParam();
+  std::string dir = dir_with_input(k.input);
+  std::string err = dir + "/err.txt";
+  EXPECT_EQ(run_with_streams(dir, {"nodir/out", "in"}, "/dev/full", err.c_str()), 250);
+  std::string text = read_file(err);
+  const std::string line =
+      "-6: Writing into the output file `stdout` failed; the output is incomplete\n";
+  EXPECT_NE(text.find("\n " + line), std::string::npos) << text.substr(text.size() - 800);
+  // The .stat file stands in on stderr too: its code line is the -6 one.
+  EXPECT_EQ(text.find("\n0: "), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - line.size() - 1), "\n" + line);
+  if (k.success != nullptr) {
+    EXPECT_NE(text.find(k.success), std::string::npos);
+  }
+
+  // With the files in place, a full standard output loses nothing.
+  std::string ok = dir_with_input(k.input);
+  EXPECT_EQ(run_with_streams(ok, {"out", "in"}, "/dev/full", "/dev/full"), 0);
+  EXPECT_NE(read_file(ok + "/out.stat").find("\n0: "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Robust, LostOutput, testing::ValuesIn(kLost),
+                         [](const auto &i) { return std::string(i.param.what); });
 
 }  // namespace
