@@ -19,6 +19,7 @@
 int tdepRestart;
 double restartLastStep;
 int initOtherCalls;
+int transientOutput;
 double IntSum, iCorrPrev;
 
 namespace {
@@ -172,7 +173,7 @@ double ECorr() {
 }
 
 void pr_profiles(int n) {
-  if (n == 0) {
+  if (n == 0 && !transientOutput) {
     fprintf(profFile, "%c\n", CmntC);
   } else if (steadyPhase) {
     fprintf(profFile, "%c\t\tSteady State results\n%c\n", CmntC, CmntC);
@@ -186,7 +187,7 @@ void pr_profiles(int n) {
             "%c Max. # of NR iterations done since the previous profile printout = %d\n",
             CmntC, n);
   }
-  if (n != 0) pr_NRstats(profFile, CmntC);
+  if (n != 0 || transientOutput) pr_NRstats(profFile, CmntC);
   fprintf(profFile, "%c\t\t All concentrations in mol/dm^3\n", CmntC);
   fprintf(profFile,
           "%c  x (m)      [O_2]      [Cu(I)_s]  [Cu(I)_p]  [Cu(II)_s] [Cu(II)_p] Cu(II)_surf\n",
@@ -209,6 +210,7 @@ void init_Other() {
     }
   }
   steadyPhase = 0;
+  transientOutput = 1;
   calc_iCorr(c_oArr[U_O2], c_oArr[U_CUI]);
   IntSum = 0.;
   if (tdepRestart) continue_tdep();

@@ -17,6 +17,10 @@ extern int tdepRestart;
 // the file gives none.
 extern double restartLastStep;
 extern int initOtherCalls;  // init_Other calls so far
+// Set when init_Other starts the transient output: from then on every
+// profiles block carries its time, also one written before the first step
+// was accepted (n = 0, as for the echo of the initial profiles).
+extern int transientOutput;
 extern double IntSum;       // twice Int(iCorr dt) since tIntStart, C/m^2
 extern double iCorrPrev;    // iCorr at the last point included in IntSum
 

@@ -30,6 +30,7 @@ class Profiles : public testing::Test {
       for (int e = 0; e < NEQ; e++) co_[j * NEQ + e] = 1000. * (10 * j + e + 1);
     c_oArr = co_;
     steadyPhase = 0;
+    transientOutput = 0;
   }
   void TearDown() override {
     fclose(profFile);
@@ -39,6 +40,7 @@ class Profiles : public testing::Test {
     x = nullptr;
     c_oArr = nullptr;
     steadyPhase = 0;
+    transientOutput = 0;
     t = lastTStep = 0.;
 
     std::filesystem::remove_all(dir_);

@@ -59,6 +59,7 @@ class TdepOutput : public testing::Test {
     tdepRestart = 0;
     restartLastStep = 0.;
     steadyPhase = 0;
+    transientOutput = 0;
     initOtherCalls = 0;
     timeUnit = nullptr;
 

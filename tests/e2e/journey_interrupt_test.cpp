@@ -1,6 +1,7 @@
-// Journey: a long run interrupted with SIGINT once it has written some
-// profiles, then continued from its last profiles file (the one exitTR
-// completed with the last accepted level) to a later tEnd.
+// Journeys: a run interrupted by a signal, then continued from its last
+// profiles file (the one exitTR completed with the last accepted level):
+// late in a long run, early while every step has its own output, and
+// before the first step of a continued run.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -134,5 +135,54 @@ INSTANTIATE_TEST_SUITE_P(Signals, JourneyEarlyInterrupt,
                            return "Signal" + std::to_string(i.param.s) + "Steady" +
                                   std::to_string(i.param.steady);
                          });
+
+}  // namespace
+
+namespace {
+
+// A continued run interrupted before its first step was accepted (here in
+// the start-up pause of monitor 1) writes the profiles it started from,
+// and with their time: continued from that file, a run starts at that
+// time again, with the Int_icorr of the first run.
+TEST(JourneyInterrupt, InterruptedBeforeTheFirstStepKeepsTheTime) {
+  RunSpec first;
+  first.args = {"A", "in"};
+  first.inputs["in"] = std::string("steady 0\nmonitor -1\ntEnd 2e6\ntOutInit 1e6\ntOutMulF 1\n"
+                                   "nOutOTH 2\n") + kGrid + "end\n";
+  RunResult a = run_demo(first);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(heading_time(a.file("A.2")), 2e6);
+
+  RunSpec second;
+  second.args = {"B", "in"};
+  second.inputs["in"] = std::string("steady 0\nmonitor 1\ntEnd 5e6\ntOutInit 3e6\n"
+                                    "init_from_file A.2\n") + kGrid + "end\n";
+  second.inputs["A.2"] = a.file("A.2");
+  second.inputs["A.tdep"] = a.file("A.tdep");
+  AsyncRun run = run_demo_async(second);
+  ASSERT_TRUE(wait_for_err(run, "Brief explanation")) << run.err;
+  kill(run.pid, SIGINT);
+  RunResult b = run_demo_wait(run);
+  ASSERT_EQ(b.status, 102) << b.err;
+  EXPECT_EQ(b.err.find("... init_tStep_for_evalf"), std::string::npos) << b.err;
+  EXPECT_EQ(heading_time(b.file("B.1")), 2e6) << b.file("B.1");
+  EXPECT_EQ(data_lines(b.file("B.1")), data_lines(a.file("A.2")));
+  EXPECT_FALSE(b.has("B.2"));
+
+  RunSpec third;
+  third.args = {"C", "in"};
+  third.inputs["in"] = std::string("steady 0\nmonitor -1\ntEnd 5e6\ntOutInit 3e6\n"
+                                   "init_from_file B.1\n") + kGrid + "end\n";
+  third.inputs["B.1"] = b.file("B.1");
+  third.inputs["B.tdep"] = b.file("B.tdep");
+  RunResult c = run_demo(third);
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(heading_time(c.file("C.1")), 3e6);
+  std::vector<TdepRow> rowsA = tdep_rows(a.file("A.tdep")), rowsC = tdep_rows(c.file("C.tdep"));
+  ASSERT_FALSE(rowsA.empty());
+  ASSERT_FALSE(rowsC.empty());
+  EXPECT_NEAR(rowsC[0].years * kYear, 2e6, 1e-6 * 2e6);
+  EXPECT_EQ(rowsC[0].text[3], rowsA.back().text[3]);
+}
 
 }  // namespace
