@@ -53,7 +53,9 @@ void write_monitor_box() {
 
 // One block for steady = 1 (c_o aliases c), two halves otherwise.
 void allocate_solution() {
-  nUnknowns = nodes * neqns;
+  const long long n = static_cast<long long>(nodes) * neqns;
+  vector_count("dvector", steady & 1 ? n : 2 * n, "doubles");
+  nUnknowns = static_cast<int>(n);
   if (steady & 1) {
     cStore = dvector(nUnknowns);
     c = c_o = cStore;

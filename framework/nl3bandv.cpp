@@ -42,16 +42,17 @@ constexpr const char *kInconsistent = "Lower and upper bounds inconsistent for e
 void create_storage(int neqns_, int nodes_) {
   bandNeqns = neqns_;
   bandNodes = nodes_;
-  bandN = neqns_ * nodes_;
   const int nn = neqns_ * neqns_;
-  F = dvector(neqns_ + 3 * nn + bandN);
+  const long long n = static_cast<long long>(neqns_) * nodes_;
+  F = dvector(vector_count("dvector", neqns_ + 3LL * nn + n, "doubles"));
+  bandN = static_cast<int>(n);
   A = F + neqns_;
   B = A + nn;
   C = B + nn;
   delta_c = C + nn;
   initLUFACV(neqns_);
   kern = lufacv_kernels(neqns_);
-  W = dvector(nodes_ > 1 ? (nodes_ - 1) * nn : nn);
+  W = dvector(vector_count("dvector", nodes_ > 1 ? (nodes_ - 1LL) * nn : nn, "doubles"));
   bndCode = ivector(neqns_);
   init_bound_walks(neqns_);
 

@@ -36,6 +36,15 @@ void *allocate(const char *routine, int n, size_t size, const char *what) {
 
 }  // namespace
 
+int vector_count(const char *routine, long long n, const char *what) {
+  if (n > INT32_MAX) {
+    snprintf(msgBuf, MSGBUF_LEN, "%s() failed to allocate a vector of %lld %s", routine, n,
+             what);
+    exitTR(-1, msgBuf);
+  }
+  return static_cast<int>(n);
+}
+
 double *dvector(int n) {
   return static_cast<double *>(allocate("dvector", n, sizeof(double), "doubles"));
 }

@@ -18,6 +18,11 @@ double **pdvector(int n);               // n pointers to double
 int *ivector(int n);                    // n ints
 double *rdvector(double *p, int n);     // resize p (or null) to n doubles
 char *makestr(int n);                   // n characters + terminator at [n]
+// An element count computed in 64 bits (sizes of grids and blocks), as the
+// int the routines above take; a count beyond the int range ends the run
+// as a refused allocation of routine would ("%s() failed to allocate a
+// vector of ... %s", code -1) instead of wrapping to a wrong length.
+int vector_count(const char *routine, long long n, const char *what);
 
 void free_dvector(double **p);
 void free_ivector(int **p);

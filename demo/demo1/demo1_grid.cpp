@@ -35,8 +35,9 @@ double upperSorb[5] = {2., 0., 0., 0., 0.};  // s2max up to interv1, 0 beyond
 }  // namespace
 
 void generate_grid() {
-  nIntervals = interv1 + interv2;
-  nodes = nIntervals + 1;
+  // (The sum of two large interval counts must not wrap.)
+  nodes = vector_count("dvector", interv1 + 1LL + interv2, "doubles");
+  nIntervals = nodes - 1;
   x = dvector(nodes);
 
   // f solves (f^nIntervals - 1) / (f^interv1 - 1) = (L1 + L2) / L1. The

@@ -64,6 +64,20 @@ TEST_P(LegalEdge, RunCompletesWithFiniteData) {
 INSTANTIATE_TEST_SUITE_P(Robust, LegalEdge, testing::ValuesIn(kEdges),
                          [](const auto &i) { return std::string(i.param.what); });
 
+// Two interval counts whose sum is beyond the int range: the node count
+// wrapped (undefined behaviour) into a negative vector length.
+TEST(RobustInput, GridBeyondTheIntRangeIsARefusedAllocation) {
+  RunSpec job;
+  job.args = {"out", "in"};
+  job.inputs = {{"in", "interv1 2000000000\ninterv2 2000000000\n"}};
+  RunResult r = run_demo(job);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("\n -1: dvector() failed to allocate a vector of 4000000001 doubles\n"),
+            std::string::npos);
+  EXPECT_NE(r.file("out.stat").find("\n-1: dvector() failed to allocate a vector of 4000000001 doubles\n"),
+            std::string::npos);
+}
+
 // A folder opens for reading but cannot be read; taken as an empty input
 // file, it gave a silent run on the defaults that ended as a success.
 TEST(RobustInput, FolderAsInputFileTurnsIntoDialogue) {

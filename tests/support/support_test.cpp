@@ -39,6 +39,10 @@ const FatalCase kFatal[] = {
      "makestr\\(\\) failed to allocate memory for a string of 2147483647 characters"},
     {"rdvectorHuge", [] { rdvector(nullptr, INT_MAX); },
      "rdvector\\(\\) failed to reallocate a vector of 2147483647 doubles;\noriginal pointer: "},
+    // A count computed in 64 bits beyond the int range: refused as such,
+    // not wrapped into a negative length.
+    {"countBeyondInt", [] { vector_count("dvector", INT_MAX + 1LL, "doubles"); },
+     "dvector\\(\\) failed to allocate a vector of 2147483648 doubles"},
     {"dmatrixFrm", [] { double m = 1; show_dmatrix("M", 1, &m, 0, 0, 0, 0, "%g"); },
      "frm in a call to show_dmatrix does not start with a space"},
     {"dvectorFrm", [] { double v = 1; show_dvector_f("v", &v, 0, 0, "%g"); },
@@ -82,6 +86,11 @@ TEST(Support, DisplayFailureWritesNothingBeforeTheCodeLine) {
         show_dvector_f("vec", &v, 0, 0, "%g");
       },
       testing::ExitedWithCode(255), "^\n -1: frm in a call");
+}
+
+TEST(Support, VectorCountWithinIntRange) {
+  EXPECT_EQ(vector_count("dvector", INT_MAX, "doubles"), INT_MAX);
+  EXPECT_EQ(vector_count("dvector", 121, "doubles"), 121);
 }
 
 TEST(Support, MakestrTerminatesAtN) {
