@@ -105,6 +105,9 @@ void steady_phase() {
   progress("pr_Other (steady)");
   pr_Other(0);
   diag_steady_summary(attempt, NRiter);
+  // An interrupt during the last attempt ends the run now, its steady
+  // state written, rather than after the first transient step.
+  check_signal();
   if (steady == 1) exitTR(0, "Steady-state run completed successfully");
 
   fputs("\n    ---   END OF STEADY-STATE CALCULATION   ---\n\n"

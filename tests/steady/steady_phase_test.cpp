@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,7 @@ namespace {
 //   9  F = DBL_MAX twice, B = 1e300: the sum of |F| overflows (-9) while
 //      the estimate stays finite
 //   q  a stall with ConvCode exactly 10;  r  a stall with ConvCode 10.5
+//   i  converges, with an interrupt (Ctrl+C) recorded during the attempt
 const char *gScript;
 int gAttempt;
 double gStart[8][2];  // c as each attempt began
@@ -70,6 +72,9 @@ void scripted_evalf(int) {
       F[0] = stall_residual(mode == 'q' ? 10. : 10.5);
       F[1] = 0.;
       break;
+    case 'i':
+      pendingSignal = SIGINT;  // what the handler records
+      [[fallthrough]];
     default:
       F[0] = c[0] - 1.;
       F[1] = c[1] - 1.;
@@ -142,6 +147,20 @@ Child run_steady(int steadyValue, const char *script, double c0, int sep = 0) {
 
 bool contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
+}
+
+// An interrupt during the converging attempt ends the run once the steady
+// state is written, not with the success code (steady = 1) and not after a
+// transient step (steady = 2).
+TEST(SteadyInterrupt, EndsAfterTheSteadyStateIsWritten) {
+  for (int s : {1, 2}) {
+    SCOPED_TRACE(s);
+    Child r = run_steady(s, "i", 0.5);
+    EXPECT_EQ(r.status, 102) << r.err;
+    EXPECT_TRUE(contains(r.err, "(2) Interrupted by user (Ctrl+C)")) << r.err;
+    EXPECT_TRUE(contains(r.diag, "Steady state: 1 attempt(s)")) << r.diag;
+    EXPECT_FALSE(contains(r.err, "returned:"));
+  }
 }
 
 int count(const std::string &text, const std::string &part) {
