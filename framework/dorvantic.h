@@ -72,11 +72,12 @@ extern char *profName;     // its name
 // ---- signals: the safe points ----
 // An interrupting signal (Ctrl+C, SIGTERM, SIGHUP, ...) is only recorded by
 // its handler; the run then ends in order at the next safe point, where
-// check_signal is called: between the start-up steps, between time steps
-// and between steady-state attempts, in the input reader (also after a read
-// that returned early because of a signal) and during the start-up pause. Not inside a Newton
-// solve: the model's last evaluation then belongs to an accepted level, so
-// the output that exitTR writes is that level's. A model may call it too.
+// check_signal is called: between the start-up steps, between time steps,
+// between steady-state attempts and after the steady state is written, in
+// the input reader (also after a read that returned early because of a
+// signal) and during the start-up pause. Not inside a Newton solve: the
+// model's last evaluation then belongs to an accepted level, so the output
+// that exitTR writes is that level's. A model may call it too.
 extern volatile std::sig_atomic_t pendingSignal;  // signal number, 0: none
 // exitTR(100 + the pending signal's number, its text); never returns.
 [[noreturn]] void end_on_signal();
