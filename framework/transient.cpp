@@ -394,7 +394,10 @@ void accept_step() {
   apply_bounds(c);
 
   if (rc != 0) {
-    out_Other(othIndex < nOutOTH || tTarget > tElapsed ? 1 : 0);
+    // At the end of the run no instant remains, also when a step cut onto
+    // tEnd (instants not hit exactly) comes before the interval's last one.
+    const bool more = tElapsed < cDifMxSpan && (othIndex < nOutOTH || tTarget > tElapsed);
+    out_Other(more ? 1 : 0);
     if (rc < 0) exitTR(1000 - rc, "Termination requested from update_Other at this time");
   }
 }

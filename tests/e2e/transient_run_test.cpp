@@ -158,17 +158,35 @@ INSTANTIATE_TEST_SUITE_P(Levels, MonitorLevels, ::testing::ValuesIn(kMonitorCase
 
 // Instants that are not hit exactly (nOutOTH < 0): the step cut onto tEnd
 // can arrive before the last instant of its interval; the run still ends
-// with pr_Other's two lines for that instant, the second one at tEnd.
-TEST(TransientRun, InexactInstantsEndWithTheLineForTEnd) {
-  RunResult r = run_input("tEnd 1e7\ntOutInit 1e6\nnOutOTH -3\nend\n");
+// with pr_Other's two lines for that instant, the second one at tEnd. Also
+// when that step is one after which the model asks for an output (the
+// first 500 tStepInit of a run).
+struct EndLineCase {
+  const char *name;
+  const char *input;
+  double tEnd;
+};
+
+class InexactInstantsEnd : public ::testing::TestWithParam<EndLineCase> {};
+
+TEST_P(InexactInstantsEnd, WithTheLineForTEnd) {
+  RunResult r = run_input(GetParam().input);
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::vector<double>> tdep;
   for (const std::string &l : lines_of(r.file("OUT.tdep")))
     if (!l.empty() && !is_comment(l)) tdep.push_back(numbers(l));
   ASSERT_GT(tdep.size(), 2u);
-  EXPECT_NEAR(tdep.back()[0], 1e7 / kYear, 1e-7 * 1e7 / kYear);
+  const double end = GetParam().tEnd / kYear;
+  EXPECT_NEAR(tdep.back()[0], end, 1e-7 * end);
   EXPECT_LT(tdep[tdep.size() - 2][0], tdep.back()[0]);
 }
+
+const EndLineCase kEndLineCases[] = {
+    {"Scheduled", "tEnd 1e7\ntOutInit 1e6\nnOutOTH -3\nend\n", 1e7},
+    {"AskedByTheModel", "tEnd 0.3\ntOutInit 0.3\nnOutOTH -2\nmaxScale 3\ninterv1 10\ninterv2 6\nend\n", 0.3},
+};
+INSTANTIATE_TEST_SUITE_P(TransientRun, InexactInstantsEnd, ::testing::ValuesIn(kEndLineCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Instants that are not hit exactly, with steps that grow fast: one step
 // of a sequence aimed at an instant also passes the next one (here the
