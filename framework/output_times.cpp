@@ -5,6 +5,8 @@
 // pending outputs of the last accepted level; diag_sample, diag_step and
 // diag_flush keep the minima and maxima of groups of steps.
 // Called by the transient phase (transient.cpp) and by exitTR.
+#include <climits>
+
 #include "InOut.h"
 #include "dorvantic.h"
 #include "driver.h"
@@ -68,7 +70,9 @@ void schedule_setup() {
   profBlocks = 0;
   exactOth = 1;
   if (nOutOTH < 0) {
-    nOutOTH = -nOutOTH;
+    // (-INT_MIN is no int: it stayed negative, and the loop over the
+    // instants of an interval never ran, nor reached tEnd: a silent hang.)
+    nOutOTH = nOutOTH == INT_MIN ? INT_MAX : -nOutOTH;
     exactOth = 0;
   }
   tOutInit = (tOutInit - tStart) * cDifMxSign;

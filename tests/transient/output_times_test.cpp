@@ -1,5 +1,6 @@
 // The output schedule, out_Other/out_profiles with the pending bits, and
 // the .diag lines.
+#include <climits>
 #include <cmath>
 
 #include "transient_fixture.h"
@@ -53,6 +54,16 @@ TEST_F(Schedule, SetUpInElapsedTime) {
   EXPECT_EQ(exactOth, 0);
   EXPECT_DOUBLE_EQ(tOutInit, 50.);
   EXPECT_DOUBLE_EQ(dtOth, 12.5);
+}
+
+// The most negative int has no positive counterpart: the largest count
+// stands in (one instant fewer), instead of a count that stays negative.
+TEST_F(Schedule, MostNegativeCountBecomesTheLargest) {
+  nOutOTH = INT_MIN;
+  schedule_setup();
+  EXPECT_EQ(nOutOTH, INT_MAX);
+  EXPECT_EQ(exactOth, 0);
+  EXPECT_GT(dtOth, 0.);
 }
 
 TEST_F(Schedule, InstantsGrowByTOutMulF) {
