@@ -81,6 +81,15 @@ int prepare_cDifMxf() {
   cDifMxSpan = (tEnd - tStart) * cDifMxSign;
   if (steady % 2 != 0 || strict < 0) return 0;
   int M = cDifMxMode;
+  if ((M == 1 || M == 2) && !(tStepInit < cDifMxSpan)) {
+    // The line runs from (tStepInit, cDifMxInit) to (tEnd, cDifMxEnd): with
+    // the first point at or past the end it has no slope (or the wrong
+    // one), and the allowed change would send the steps backwards.
+    snprintf(msgBuf, sizeof msgBuf, "  tStart%ctStepInit and tEnd are out of order.",
+             tEnd > tStart ? '+' : '-');
+    report();
+    return 1;
+  }
   if (M == 1) {
     cDifMxSlope = (cDifMxEnd - cDifMxInit) / (cDifMxSpan - tStepInit);
     cDifMxCoef = cDifMxInit - tStepInit * cDifMxSlope;

@@ -77,6 +77,12 @@ const PrepareCase kPrepare[] = {
     {"GapSkipsOrderTest", "cDifMxMode 5\ncDifMxP1 50,1e-3\ncDifMxP3 20,1e-2\n", 1,
      {"  Input for cDifMxP2 is missing.\n"}},
     {"RepeatedLineOverwrites", "cDifMxMode 3\ncDifMxP1 0.5,1e-3\ncDifMxP1 20,1e-3\n", 0, {}},
+    // The two points of the linear and log-log modes in the wrong order.
+    {"LinearStepInitBeforeEnd", "cDifMxMode 1\ntStepInit 99\n", 0, {}},
+    {"LinearStepInitAtEnd", "cDifMxMode 1\ntStepInit 100\n", 1,
+     {"  tStart+tStepInit and tEnd are out of order.\n"}},
+    {"LogLogStepInitPastEndBackwards", "cDifMxMode 2\ntStepInit 150\n", 1,
+     {"  tStart-tStepInit and tEnd are out of order.\n"}},
 };
 
 class Prepare : public InputTest, public testing::WithParamInterface<PrepareCase> {};
