@@ -22,8 +22,27 @@ void select_cDifMxf() {
 
 double cDifMxf_const(double) { return cDifMxInit; }
 
+namespace {
+
+// Below the first point (t0, v0) = (tStepInit, cDifMxInit) (steps cut
+// shorter than tStepInit) the line is extended; a rising line may reach 0
+// there, and an allowed change <= 0 would turn the step back. Then the
+// chord from (0, 0) to the first point is taken, which lies above such a
+// line and below v0.
+inline double below_first_point(double line, double tau, double t0, double v0) {
+  if (tau < t0) {
+    const double chord = v0 * tau / t0;
+    if (!(line >= chord)) return chord;
+  }
+  return line;
+}
+
+}  // namespace
+
 // Through (tStepInit, cDifMxInit) and (cDifMxSpan, cDifMxEnd); one rounding.
-double cDifMxf_linear(double tau) { return std::fma(cDifMxSlope, tau, cDifMxCoef); }
+double cDifMxf_linear(double tau) {
+  return below_first_point(std::fma(cDifMxSlope, tau, cDifMxCoef), tau, tStepInit, cDifMxInit);
+}
 
 // A straight line in ln-ln coordinates through the same two points.
 double cDifMxf_loglog(double tau) { return cDifMxCoef * std::pow(tau, cDifMxSlope); }
@@ -41,7 +60,8 @@ double cDifMxf_piecewise(double tau) {
     while (k < cDifMxSlots && tau >= cDifMxTime[k + 1]) k++;
   }
   cDifMxSeg = k;
-  return cDifMxValue[k] + (cDifMxValue[k + 1] - cDifMxValue[k]) *
-                              (tau - cDifMxTime[k]) /
-                              (cDifMxTime[k + 1] - cDifMxTime[k]);
+  return below_first_point(cDifMxValue[k] + (cDifMxValue[k + 1] - cDifMxValue[k]) *
+                                                (tau - cDifMxTime[k]) /
+                                                (cDifMxTime[k + 1] - cDifMxTime[k]),
+                           tau, cDifMxTime[0], cDifMxValue[0]);
 }

@@ -252,6 +252,38 @@ const PassedInstantsCase kPassedInstantsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Inexact, PassedInstants, ::testing::ValuesIn(kPassedInstantsCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// strict = 1 with an allowed change rising from 1e-5 at tStepInit = 20 s:
+// the first step is cut far below tStepInit, where the extended line would
+// be negative. The run goes on forward and completes.
+TEST(TransientRun, StrictWithARisingAllowedChange) {
+  RunResult r = run_input(
+      "strict 1\ncDifMxMode 1\ncDifMxInit 1e-5\ncDifMxEnd 1\ntStepInit 20\n"
+      "tEnd 1e6\ntOutInit 1e5\ninterv1 10\ninterv2 6\nend\n");
+  ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+  int lines = 0;
+  for (const std::string &l : lines_of(r.file("OUT.diag"))) {
+    if (l.empty() || is_comment(l)) continue;
+    std::vector<double> v = numbers(l);
+    ASSERT_GE(v.size(), 3u) << l;
+    EXPECT_GT(v[1], 0.) << l;
+    lines++;
+  }
+  EXPECT_GT(lines, 5);
+}
+
+// The linear and log-log allowed changes run from tStepInit to tEnd: a
+// tStepInit at or past tEnd is an input error, not a run that steps back.
+TEST(TransientRun, StepInitPastTheEndOfAnAllowedChangeLine) {
+  for (const char *mode : {"1", "2"}) {
+    RunResult r = run_input(std::string("strict 0\ncDifMxMode ") + mode +
+                            "\ntStepInit 2e6\ntEnd 1e6\ntOutInit 1e6\nend\n");
+    EXPECT_EQ(r.status, 254) << mode;
+    EXPECT_NE(r.file("OUT.stat").find("  tStart+tStepInit and tEnd are out of order.\n"),
+              std::string::npos)
+        << mode;
+  }
+}
+
 TEST(TransientRun, MonitorMinusOneWritesTimes) {
   RunResult r = run_input("monitor = -1\ntEnd = 100\ntOutInit = 50\nnOutOTH = 2\nend\n");
   ASSERT_EQ(r.status, 0);
