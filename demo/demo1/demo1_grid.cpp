@@ -32,6 +32,19 @@ double lowerO2[2] = {4., 0.};     // zero cutoff at ZERO
 double upperZero[2] = {1., 0.};   // held at 0 in the reduced models
 double upperSorb[5] = {2., 0., 0., 0., 0.};  // s2max up to interv1, 0 beyond
 
+// frmt is handed one double at a time: it must be '%', flags, width and
+// precision digits, an optional 'l' and the conversion letter, and nothing
+// more. A second conversion, '*', %s or %n reads arguments that are not
+// there (a crash, a width of billions filling the disk), %Lg NaN data.
+bool one_double_conversion(const char *f) {
+  if (*f++ != '%') return false;
+  f += strspn(f, "-+ #0");
+  f += strspn(f, "0123456789");
+  if (*f == '.') f += 1 + strspn(f + 1, "0123456789");
+  if (*f == 'l') f++;
+  return *f != '\0' && strchr("efgEG", *f) != nullptr && f[1] == '\0';
+}
+
 }  // namespace
 
 void generate_grid() {
@@ -81,6 +94,8 @@ void Initialize(double *c, double *c_o) {
   size_t len = strlen(frmt);
   if (len == 0 || strchr("efgEG", frmt[len - 1]) == nullptr)
     exitTR(16, "Illegal input: frmt  must end with e,f,g,E or G");
+  if (!one_double_conversion(frmt))
+    exitTR(16, "Illegal input: frmt  must be one conversion of a double, such as %.8g");
   // Every number of the output is then preceded by a blank. The input
   // checks leave room for it; never write past the reserved characters.
   if (len > sizeof frmt - 2) len = sizeof frmt - 2;

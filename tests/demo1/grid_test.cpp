@@ -126,6 +126,7 @@ TEST_F(Grid, SteadyRunsKeepTheProfilesThroughTheRandomisingCall) {
 struct FrmtCase {
   const char *in;
   const char *out;  // null: the run ends with code 16
+  bool ending = true;  // (for null) refused for its ending, else for the rest
 };
 class Frmt : public Demo1Test, public testing::WithParamInterface<FrmtCase> {};
 
@@ -134,19 +135,29 @@ TEST_P(Frmt, EndingDecidesAndTheFormatGetsALeadingBlank) {
   if (GetParam().out != nullptr) {
     build();
     EXPECT_STREQ(frmt, GetParam().out);
-  } else {
+  } else if (GetParam().ending) {
     EXPECT_EXIT(build(), testing::ExitedWithCode(16),
                 "Illegal input: frmt  must end with e,f,g,E or G");
+  } else {
+    EXPECT_EXIT(build(), testing::ExitedWithCode(16),
+                "Illegal input: frmt  must be one conversion of a double, such as %.8g");
   }
 }
 
+// A format with the right ending that reads more than its one double (a
+// crash for %s and %n, a random width for '*', NaN data for %Lg) is refused.
 INSTANTIATE_TEST_SUITE_P(
     Demo1, Frmt,
     testing::Values(FrmtCase{"%.8g", " %.8g"}, FrmtCase{"%10.4f", " %10.4f"},
                     FrmtCase{"%.10e", " %.10e"}, FrmtCase{"%E", " %E"},
-                    FrmtCase{"%-12.5G", " %-12.5G"}, FrmtCase{"%F", nullptr},
+                    FrmtCase{"%-12.5G", " %-12.5G"}, FrmtCase{"%+#0.3lf", " %+#0.3lf"},
+                    FrmtCase{"%.g", " %.g"}, FrmtCase{"%F", nullptr},
                     FrmtCase{"%d", nullptr}, FrmtCase{"%.8g ", nullptr},
-                    FrmtCase{"", nullptr}));
+                    FrmtCase{"", nullptr}, FrmtCase{"%s%g", nullptr, false},
+                    FrmtCase{"%n%g", nullptr, false}, FrmtCase{"%*g", nullptr, false},
+                    FrmtCase{"%.8Lg", nullptr, false}, FrmtCase{"%g%g", nullptr, false},
+                    FrmtCase{"%%g", nullptr, false}, FrmtCase{"%.*e", nullptr, false},
+                    FrmtCase{"%1$g", nullptr, false}));
 
 // The shift never writes past the characters reserved for frmt, even for
 // a text the input checks would have refused.

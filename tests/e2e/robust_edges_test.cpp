@@ -64,6 +64,24 @@ TEST_P(LegalEdge, RunCompletesWithFiniteData) {
 INSTANTIATE_TEST_SUITE_P(Robust, LegalEdge, testing::ValuesIn(kEdges),
                          [](const auto &i) { return std::string(i.param.what); });
 
+// frmt passes the input checks (starts with %, ends with g) but reads more
+// than its one double: %s%g ended the run in a segmentation fault, %.8Lg
+// wrote NaN for every number and reported a success.
+TEST(RobustInput, FormatReadingMoreThanOneDoubleIsRefused) {
+  for (const char *f : {"%s%g", "%.8Lg"}) {
+    RunSpec job;
+    job.args = {"out", "in"};
+    job.inputs = {{"in", std::string("tEnd 1e5\ntOutInit 5e4\nfrmt ") + f + "\n"}};
+    RunResult r = run_demo(job);
+    EXPECT_EQ(r.status, 16) << f;
+    EXPECT_NE(r.err.find("\n 16: Illegal input: frmt  must be one conversion of a double, such as "
+                         "%.8g\n"),
+              std::string::npos)
+        << f;
+    expect_finite_data(r);  // the profiles file holds its header only
+  }
+}
+
 // Two interval counts whose sum is beyond the int range: the node count
 // wrapped (undefined behaviour) into a negative vector length.
 TEST(RobustInput, GridBeyondTheIntRangeIsARefusedAllocation) {
