@@ -36,7 +36,10 @@ double upperSorb[5] = {2., 0., 0., 0., 0.};  // s2max up to interv1, 0 beyond
 // precision digits, an optional 'l' and the conversion letter, and nothing
 // more. A second conversion, '*', %s or %n reads arguments that are not
 // there (a crash, a width of billions filling the disk), %Lg NaN data.
+// (Leading blanks are printed as they are: an Initialize called again
+// finds the blank of the first call.)
 bool one_double_conversion(const char *f) {
+  f += strspn(f, " ");
   if (*f++ != '%') return false;
   f += strspn(f, "-+ #0");
   f += strspn(f, "0123456789");
