@@ -100,6 +100,10 @@ void aim_at_instant(int *iOth, double tOth, double *X, double scale) {
       while (*iOth < nOutOTH && *X > p + dtOth) {
         ++*iOth;
         p += dtOth;
+        if (p > cDifMxSpan * 0.999995) {  // as in next_instant: tEnd itself
+          *iOth = nOutOTH;
+          p = cDifMxSpan;
+        }
       }
     if (NRmonitor != 0)
       fprintf(stderr, "The above Scale=%g changed to %g after printout.\n",

@@ -194,9 +194,13 @@ INSTANTIATE_TEST_SUITE_P(TransientRun, InexactInstantsEnd, ::testing::ValuesIn(k
 // profile times increase, every step in .diag is positive, and each
 // profile time has pr_Other's line for t itself. The run goes under a CPU
 // limit of the shell, so that a run stepping back fails instead of hanging.
+// A step cut at the last of the instants it passes, the end of the run, is
+// cut at tEnd itself: one profile output there, not a second one after a
+// step of rounding size.
 struct PassedInstantsCase {
   const char *name;
-  const char *input;
+  const char *input;  // before the grid lines and "end"
+  double tEnd;
 };
 
 class PassedInstants : public ::testing::TestWithParam<PassedInstantsCase> {};
@@ -205,8 +209,7 @@ TEST_P(PassedInstants, NeverStepBack) {
   RunSpec job;
   job.exe = "/bin/sh";
   job.args = {"-c", std::string("ulimit -t 60; exec '") + demo1_path() + "' OUT run.in"};
-  job.inputs = {{"run.in", std::string("tEnd 1e6\ntOutInit 1e5\ninterv1 10\ninterv2 6\n") +
-                               GetParam().input + "end\n"}};
+  job.inputs = {{"run.in", std::string(GetParam().input) + "interv1 10\ninterv2 6\nend\n"}};
   RunResult r = run_demo(job);
   ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
 
@@ -217,7 +220,7 @@ TEST_P(PassedInstants, NeverStepBack) {
   ASSERT_GT(statTimes.size(), 3u);
   for (size_t k = 1; k < statTimes.size(); k++)
     EXPECT_GT(statTimes[k], statTimes[k - 1]) << ".stat line " << k + 1;
-  EXPECT_DOUBLE_EQ(statTimes.back(), 1e6);
+  EXPECT_DOUBLE_EQ(statTimes.back(), GetParam().tEnd);
 
   for (const std::string &l : lines_of(r.file("OUT.diag"))) {
     if (l.empty() || is_comment(l)) continue;
@@ -245,9 +248,12 @@ TEST_P(PassedInstants, NeverStepBack) {
 
 const PassedInstantsCase kPassedInstantsCases[] = {
     // The step aimed at the 19th instant also passes the profile time.
-    {"NextInstant", "maxScale 1.5\n"},
+    {"NextInstant", "tEnd 1e6\ntOutInit 1e5\nmaxScale 1.5\n", 1e6},
     // One instant per interval: a step passes a whole interval.
-    {"WholeInterval", "maxScale 2\nnOutOTH -1\ntOutMulF 1\n"},
+    {"WholeInterval", "tEnd 1e6\ntOutInit 1e5\nmaxScale 2\nnOutOTH -1\ntOutMulF 1\n", 1e6},
+    // Every step passes the 99 instants before a profile time, the last
+    // time tEnd, which the sums of the instant spacing miss by rounding.
+    {"LastIsTEnd", "tEnd 0.01\ntOutInit 1e-4\nnOutOTH -100\ntOutMulF 1\nmaxScale 5\n", 0.01},
 };
 INSTANTIATE_TEST_SUITE_P(Inexact, PassedInstants, ::testing::ValuesIn(kPassedInstantsCases),
                          [](const auto &info) { return std::string(info.param.name); });

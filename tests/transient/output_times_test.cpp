@@ -111,6 +111,25 @@ TEST_F(Schedule, InexactInstantsPassedAreSkipped) {
   EXPECT_EQ(tStepAbs, 900.);
 }
 
+// The skipped instants add up to the end of the run only up to rounding:
+// the last one is tEnd itself, as next_instant makes it.
+TEST_F(Schedule, InexactSkipOntoTheEndIsTEnd) {
+  nOutOTH = -3;
+  schedule_setup();
+  cDifMxSpan = 100.;
+  dtOth = 33.33333;
+  tElapsed = 0.;
+  tStepAbs = 100.;
+  double X = 100., tOth = 0.;
+  int i = 1;
+  next_instant(&i, &tOth);
+  aim_at_instant(&i, tOth, &X, 1.);
+  EXPECT_EQ(i, 3);
+  EXPECT_EQ(tTarget, 100.);
+  EXPECT_EQ(X, 100.);
+  EXPECT_EQ(tStepAbs, 100.);
+}
+
 TEST_F(Schedule, InstantPassedByTheLastStepCutsNothing) {
   nOutOTH = -4;
   schedule_setup();
