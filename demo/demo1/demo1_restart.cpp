@@ -67,6 +67,9 @@ void header_line(FILE *fp, const char *path) {
   double tFile;
   if (line[1] == ' ' && line[2] == 'T' &&
       sscanf(line + 1, " Transient results for t = %le sec = %*e years", &tFile) == 1) {
+    // A time of nan or inf is no start: with it the run made no step, wrote
+    // NaN data and ended as a success.
+    if (!std::isfinite(tFile)) unexpected_line(fp, path);
     t = tFile;
     fprintf(stderr, "Transient-run profiles for t = %.12g sec read in from file %s\n", t, path);
     if (steady == 0) {
@@ -124,9 +127,12 @@ void read_profiles(const char *path) {
     for (int i = 0; atData; ++i) {
       if (i == nodes) wrong_count(fp, path, 7, "more");
       double v[NEQ];
-      if (sscanf(line, " %*e %le %le %le %le %le %le", &v[0], &v[1], &v[2], &v[3], &v[4],
-                 &v[5]) < 6)
-        unexpected_line(fp, path);
+      bool numbers = sscanf(line, " %*e %le %le %le %le %le %le", &v[0], &v[1], &v[2], &v[3],
+                            &v[4], &v[5]) == 6;
+      // nan, inf or a number beyond the doubles is no concentration: the
+      // run would only carry it into NaN data and non-finite norms.
+      for (int k = 0; numbers && k < NEQ; ++k) numbers = std::isfinite(v[k]);
+      if (!numbers) unexpected_line(fp, path);
       for (int k = 0; k < NEQ; ++k) co[i * NEQ + profileColumn[k]] = v[k];
       if (!next_line(fp)) {
         if (i + 1 < nodes) wrong_count(fp, path, 8, "less");

@@ -1,5 +1,7 @@
 // read_profiles on malformed profiles files: each ends the run with its
 // code and text; a missing file leaves the profiles of Initialize.
+#include <cmath>
+
 #include "restart_fixture.h"
 
 namespace {
@@ -32,6 +34,19 @@ const FailCase kFails[] = {
     {"WordInsteadOfNumber",
      [](const std::string &d) { return head() + " 0.0 1e-4 O2 1 2 3 4\n" + d; }, 9,
      " 0\\.0 1e-4 O2 1 2 3 4\n.*\n 9: The above unexpected line encountered in file PATH\n"},
+    // Not finite: nan, inf, or beyond the doubles (read as inf). They gave
+    // NaN norms and NaN data at the first step.
+    {"NaNConcentration",
+     [](const std::string &d) { return head() + " 0.0 1e-4 nan 1 2 3 4\n" + d; }, 9,
+     " 0\\.0 1e-4 nan 1 2 3 4\n.*\n 9: The above unexpected line encountered in file PATH\n"},
+    {"ConcentrationBeyondDoubles",
+     [](const std::string &d) { return head() + " 0.0 1e-4 1 2 3 1e999 -inf\n" + d; }, 9,
+     " 0\\.0 1e-4 1 2 3 1e999 -inf\n.*\n 9: The above unexpected line encountered in file PATH\n"},
+    // A heading at t = nan made a transient run of no steps, with NaN data,
+    // that ended as a success.
+    {"TransientAtNaN", [](const std::string &d) { return restart_transient_head(NAN) + d; }, 9,
+     "# Transient results for t = nan sec = nan years\n.*\n 9: The above unexpected line "
+     "encountered in file PATH\n"},
     {"EmptyFile", [](const std::string &) { return std::string(); }, 9,
      "\n 9: The above unexpected line encountered in file PATH\n"},
     {"EndsInsideHeader", [](const std::string &) { return head(); }, 9,
