@@ -25,14 +25,15 @@ double cDifMxf_const(double) { return cDifMxInit; }
 namespace {
 
 // Below the first point (t0, v0) = (tStepInit, cDifMxInit) (steps cut
-// shorter than tStepInit) the line is extended; a rising line may reach 0
-// there, and an allowed change <= 0 would turn the step back. Then the
-// chord from (0, 0) to the first point is taken, which lies above such a
-// line and below v0.
+// shorter than tStepInit) the line is extended. A rising line may reach 0
+// there (it lies below the chord from (0, 0) to the first point): an
+// allowed change <= 0 would turn the step back, and one that vanishes with
+// the step would cut the steps down to nothing. Such a line is held at v0
+// below t0.
 inline double below_first_point(double line, double tau, double t0, double v0) {
   if (tau < t0) {
     const double chord = v0 * tau / t0;
-    if (!(line >= chord)) return chord;
+    if (!(line > chord)) return v0;
   }
   return line;
 }

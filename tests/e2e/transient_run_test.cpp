@@ -258,13 +258,19 @@ const PassedInstantsCase kPassedInstantsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Inexact, PassedInstants, ::testing::ValuesIn(kPassedInstantsCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// strict = 1 with an allowed change rising from 1e-5 at tStepInit = 20 s:
-// the first step is cut far below tStepInit, where the extended line would
-// be negative. The run goes on forward and completes.
-TEST(TransientRun, StrictWithARisingAllowedChange) {
-  RunResult r = run_input(
-      "strict 1\ncDifMxMode 1\ncDifMxInit 1e-5\ncDifMxEnd 1\ntStepInit 20\n"
-      "tEnd 1e6\ntOutInit 1e5\ninterv1 10\ninterv2 6\nend\n");
+// strict = 1 with an allowed change rising from 1e-5 at tStepInit: the
+// first step is cut far below tStepInit, where the extended line would be
+// negative. The run goes on forward and completes.
+struct RisingCase {
+  const char *name;
+  const char *input;
+};
+
+class RisingAllowedChange : public ::testing::TestWithParam<RisingCase> {};
+
+TEST_P(RisingAllowedChange, StrictRunCompletes) {
+  RunResult r = run_input(std::string("strict 1\ncDifMxInit 1e-5\ninterv1 10\ninterv2 6\n") +
+                          GetParam().input + "end\n");
   ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
   int lines = 0;
   for (const std::string &l : lines_of(r.file("OUT.diag"))) {
@@ -276,6 +282,18 @@ TEST(TransientRun, StrictWithARisingAllowedChange) {
   }
   EXPECT_GT(lines, 5);
 }
+
+const RisingCase kRisingCases[] = {
+    {"Linear", "cDifMxMode 1\ncDifMxEnd 1\ntStepInit 20\ntEnd 1e6\ntOutInit 1e5\n"},
+    // The first step is cut to the first instant, 5e-4, far below
+    // tStepInit; an allowed change that vanished with it would cut the
+    // steps down to nothing.
+    {"Piecewise",
+     "cDifMxMode 4\ncDifMxP1 0.38,0.1\ncDifMxP2 0.85,0.01\ncDifMxEnd 1\ntStepInit 0.1\n"
+     "tEnd 1\ntOutInit 0.01\nnOutOTH 20\nTau 0\nmaxScale 2\nnIterM 10\n"},
+};
+INSTANTIATE_TEST_SUITE_P(TransientRun, RisingAllowedChange, ::testing::ValuesIn(kRisingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The linear and log-log allowed changes run from tStepInit to tEnd: a
 // tStepInit at or past tEnd is an input error, not a run that steps back.

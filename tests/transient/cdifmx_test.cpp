@@ -91,30 +91,28 @@ TEST_F(CDifMx, LogLogModeThroughBothEnds) {
 }
 
 // A line rising steeply from (tStepInit, cDifMxInit) reaches 0 below
-// tStepInit (at tau = 10 here); steps cut that short get the chord from
-// (0, 0) to the first point instead, positive and below cDifMxInit.
-TEST_F(CDifMx, RisingLineStaysPositiveBelowTheFirstPoint) {
+// tStepInit (at tau = 10 here); steps cut that short get cDifMxInit
+// instead. A rising line that stays positive down to 0 is kept.
+TEST_F(CDifMx, RisingLineHeldBelowTheFirstPointWhereItReachesZero) {
   cDifMxInit = 1e-5;
   cDifMxEnd = 1.;
   tStepInit = 20.;
   cDifMxSpan = 1e6 + 10.;
   cDifMxSlope = (cDifMxEnd - cDifMxInit) / (cDifMxSpan - tStepInit);
   cDifMxCoef = cDifMxInit - tStepInit * cDifMxSlope;
-  for (double tau : {1e-4, 5., 10., 15.}) {
-    const double f = cDifMxf_linear(tau);
-    EXPECT_GT(f, 0.) << tau;
-    EXPECT_GE(f, std::fma(cDifMxSlope, tau, cDifMxCoef)) << tau;
-    EXPECT_LE(f, cDifMxInit) << tau;
-  }
-  EXPECT_DOUBLE_EQ(cDifMxf_linear(5.), 1e-5 * 5. / 20.);
-  // From tStepInit on, and wherever the line lies above the chord, the line.
+  for (double tau : {1e-4, 5., 10., 15., 19.9}) EXPECT_EQ(cDifMxf_linear(tau), cDifMxInit) << tau;
+  // From tStepInit on the line.
   EXPECT_EQ(cDifMxf_linear(20.), std::fma(cDifMxSlope, 20., cDifMxCoef));
   EXPECT_EQ(cDifMxf_linear(100.), std::fma(cDifMxSlope, 100., cDifMxCoef));
+  // Half the value at tau = 0: the extension as it is.
+  cDifMxSlope = cDifMxInit / 2. / tStepInit;
+  cDifMxCoef = cDifMxInit / 2.;
+  EXPECT_EQ(cDifMxf_linear(5.), std::fma(cDifMxSlope, 5., cDifMxCoef));
 
   four_points();
   value_[1] = 1e-2;  // first segment from (1, 1e-4) to (10, 1e-2)
-  EXPECT_DOUBLE_EQ(cDifMxf(0.5), 1e-4 * 0.5);
-  EXPECT_GT(cDifMxf(1e-3), 0.);
+  EXPECT_EQ(cDifMxf(0.5), 1e-4);
+  EXPECT_EQ(cDifMxf(1e-3), 1e-4);
 }
 
 TEST_F(CDifMx, PiecewiseBackwardRunInElapsedTime) {
