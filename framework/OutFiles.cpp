@@ -8,6 +8,7 @@
 // A file that cannot be created is replaced by stderr (.par, .stat, .diag,
 // .tdep) or stdout (profiles); such a stand-in is never closed, since the
 // rest of the run still writes there.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -25,10 +26,12 @@ long tdepHeaderEnd = -1;  // stream position right after the .tdep header
 char lostOutput[MAX1_STR_LEN + 16];
 
 // root + suffix in a string of its own length (the root may have 74
-// characters and the suffix any number of digits).
+// characters and the suffix any number of digits; an empty root with no
+// suffix, the profiles file of sepProf = 0, is an empty name that cannot
+// be opened, not an allocation of no characters).
 char *root_name(const char *suffix) {
   size_t lr = strlen(outRoot), ls = strlen(suffix);
-  char *s = makestr(static_cast<int>(lr + ls));
+  char *s = makestr(std::max(static_cast<int>(lr + ls), 1));
   memcpy(s, outRoot, lr);
   memcpy(s + lr, suffix, ls + 1);
   return s;

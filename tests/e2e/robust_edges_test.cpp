@@ -96,6 +96,22 @@ TEST(RobustInput, GridBeyondTheIntRangeIsARefusedAllocation) {
             std::string::npos);
 }
 
+// An empty output root: the family is .par, .stat, ...; the one profiles
+// file of sepProf = 0 has the empty name, cannot be created and falls back
+// to the standard output. Its name ended the run as an allocation of no
+// characters (code -1).
+TEST(RobustOutput, EmptyRootWithOneProfilesFile) {
+  RunSpec job;
+  job.args = {"", "in"};
+  job.inputs = {{"in", "tEnd 1e5\ntOutInit 5e4\nsepProf 0\n"}};
+  RunResult r = run_demo(job);
+  EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 1500 ? r.err.size() - 1500 : 0);
+  EXPECT_EQ(r.out.rfind("#\n# File: `stdout`", 0), 0u);
+  EXPECT_NE(r.out.find("# Transient results for t = 1.0000000000e+05 sec"), std::string::npos);
+  for (const char *f : {".par", ".stat", ".diag", ".tdep"}) EXPECT_TRUE(r.has(f)) << f;
+  EXPECT_NE(r.file(".stat").find("\n0: Completed successfully\n"), std::string::npos);
+}
+
 // A folder opens for reading but cannot be read; taken as an empty input
 // file, it gave a silent run on the defaults that ended as a success.
 TEST(RobustInput, FolderAsInputFileTurnsIntoDialogue) {
