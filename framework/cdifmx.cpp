@@ -25,11 +25,11 @@ double cDifMxf_const(double) { return cDifMxInit; }
 namespace {
 
 // Below the first point (t0, v0) = (tStepInit, cDifMxInit) (steps cut
-// shorter than tStepInit) the line is extended. A rising line may reach 0
-// there (it lies below the chord from (0, 0) to the first point): an
-// allowed change <= 0 would turn the step back, and one that vanishes with
-// the step would cut the steps down to nothing. Such a line is held at v0
-// below t0.
+// shorter than tStepInit) the function is extended. One that rises steeply
+// there lies below the chord from (0, 0) to the first point: a line may
+// reach 0, and an allowed change <= 0 would turn the step back; one that
+// vanishes with the step (a line, or tau^slope with slope >= 1) would cut
+// the steps down to nothing. Such a function is held at v0 below t0.
 inline double below_first_point(double line, double tau, double t0, double v0) {
   if (tau < t0) {
     const double chord = v0 * tau / t0;
@@ -46,7 +46,9 @@ double cDifMxf_linear(double tau) {
 }
 
 // A straight line in ln-ln coordinates through the same two points.
-double cDifMxf_loglog(double tau) { return cDifMxCoef * std::pow(tau, cDifMxSlope); }
+double cDifMxf_loglog(double tau) {
+  return below_first_point(cDifMxCoef * std::pow(tau, cDifMxSlope), tau, tStepInit, cDifMxInit);
+}
 
 // Linear between the points of the table. Successive calls move forward in
 // small steps, so the search starts at the segment found last time; below

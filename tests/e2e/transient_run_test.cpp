@@ -291,6 +291,8 @@ const RisingCase kRisingCases[] = {
     {"Piecewise",
      "cDifMxMode 4\ncDifMxP1 0.38,0.1\ncDifMxP2 0.85,0.01\ncDifMxEnd 1\ntStepInit 0.1\n"
      "tEnd 1\ntOutInit 0.01\nnOutOTH 20\nTau 0\nmaxScale 2\nnIterM 10\n"},
+    // ln-ln from 1e-5 at 0.1 s to 1 at 1 s: tau^5 below tStepInit.
+    {"LogLog", "cDifMxMode 2\ncDifMxEnd 1\ntStepInit 0.1\ntEnd 1\ntOutInit 0.01\nnOutOTH 20\n"},
 };
 INSTANTIATE_TEST_SUITE_P(TransientRun, RisingAllowedChange, ::testing::ValuesIn(kRisingCases),
                          [](const auto &info) { return std::string(info.param.name); });

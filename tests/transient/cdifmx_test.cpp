@@ -93,7 +93,7 @@ TEST_F(CDifMx, LogLogModeThroughBothEnds) {
 // A line rising steeply from (tStepInit, cDifMxInit) reaches 0 below
 // tStepInit (at tau = 10 here); steps cut that short get cDifMxInit
 // instead. A rising line that stays positive down to 0 is kept.
-TEST_F(CDifMx, RisingLineHeldBelowTheFirstPointWhereItReachesZero) {
+TEST_F(CDifMx, SteepRiseHeldBelowTheFirstPoint) {
   cDifMxInit = 1e-5;
   cDifMxEnd = 1.;
   tStepInit = 20.;
@@ -108,6 +108,16 @@ TEST_F(CDifMx, RisingLineHeldBelowTheFirstPointWhereItReachesZero) {
   cDifMxSlope = cDifMxInit / 2. / tStepInit;
   cDifMxCoef = cDifMxInit / 2.;
   EXPECT_EQ(cDifMxf_linear(5.), std::fma(cDifMxSlope, 5., cDifMxCoef));
+
+  // ln-ln: tau^slope with slope 2 vanishes faster than the step; with 0.5
+  // it lies above the chord and is kept.
+  cDifMxSpan = 2000.;
+  for (double slope : {2., 0.5}) {
+    cDifMxSlope = slope;
+    cDifMxCoef = cDifMxInit / std::pow(tStepInit, slope);
+    EXPECT_EQ(cDifMxf_loglog(5.), slope > 1. ? cDifMxInit : cDifMxCoef * std::pow(5., slope));
+    EXPECT_EQ(cDifMxf_loglog(200.), cDifMxCoef * std::pow(200., slope));
+  }
 
   four_points();
   value_[1] = 1e-2;  // first segment from (1, 1e-4) to (10, 1e-2)
