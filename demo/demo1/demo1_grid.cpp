@@ -78,8 +78,12 @@ void generate_grid() {
   double h = L1 / (x[interv1] - 1.);
   for (int j = 1; j < nodes; j++) x[j] = (x[j] - 1.) * h;
   // Medium 2 with few intervals far wider than medium 1's can ask for
-  // f^nIntervals beyond the double range; no grid can be built then.
-  if (!(f > 1. && std::isfinite(x[nIntervals]) && x[nIntervals] > x[nIntervals - 1]))
+  // f^nIntervals beyond the double range; no grid can be built then. Nor
+  // when the first step is so small that the coefficients 2 f^2 / h0^2 of
+  // the second differences overflow (h0 below about 1e-154 m): every
+  // residual would be NaN at the first step.
+  if (!(f > 1. && std::isfinite(x[nIntervals]) && x[nIntervals] > x[nIntervals - 1] &&
+        std::isfinite(2. * f * f / (x[1] * x[1]))))
     exitTR(17, "Grid: the steps do not fit into the double range; "
                "use fewer intervals in medium 1 or more in medium 2");
   fPlus1 = f + 1.;

@@ -79,6 +79,20 @@ TEST_F(Grid, UnrepresentableGridEndsTheRun) {
               "Grid: the steps do not fit into the double range");
 }
 
+// Representable nodes, but a first step (5e-155 m) whose 2 / h0^2 is beyond
+// the doubles: the first residuals were NaN (code -9). One step 8 % wider
+// (h0 6e-138 m at interv1 = 800) is still a grid.
+TEST_F(Grid, FirstStepTooSmallForTheDifferencesEndsTheRun) {
+  interv1 = 900;
+  interv2 = 10;
+  EXPECT_EXIT(build(), testing::ExitedWithCode(17),
+              "Grid: the steps do not fit into the double range");
+  interv1 = 800;
+  build();
+  EXPECT_GT(x[1], 1e-138);
+  EXPECT_TRUE(std::isfinite(2. / (x[1] * x[1])));
+}
+
 TEST_F(Grid, InitialProfilesAreUniformInEachMediumAndWeightedAtTheInterface) {
   tStart = 1234.;
   build();
