@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Demo1, FinerGrid,
                          testing::Values(FineCase{750, 450, true},
                                          FineCase{7500, 4500, true},
                                          FineCase{75000, 45000, true},
-                                         FineCase{1, 1, false}, FineCase{300, 2, false}));
+                                         FineCase{1, 1, false}, FineCase{140, 2, false}));
 
 // Steps that would have to grow beyond the double range cannot be built:
 // the run ends instead of going on with a grid of NaNs.
@@ -87,6 +87,11 @@ TEST_F(Grid, FirstStepTooSmallForTheDifferencesEndsTheRun) {
   interv2 = 10;
   EXPECT_EXIT(build(), testing::ExitedWithCode(17),
               "Grid: the steps do not fit into the double range");
+  interv1 = 300;  // f = 7.14, h0 = 2e-256 m
+  interv2 = 2;
+  EXPECT_EXIT(build(), testing::ExitedWithCode(17),
+              "Grid: the steps do not fit into the double range");
+  interv2 = 10;
   interv1 = 800;
   build();
   EXPECT_GT(x[1], 1e-138);
