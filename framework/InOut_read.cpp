@@ -24,6 +24,7 @@ constexpr int BUF = MAX1_STR_LEN;  // name, value and rest: 79 characters each
 short statOwned;                   // statFile is our own file (not stderr)
 FILE *inFile;                      // input stream
 int errorFlag;
+int readErrno;                     // why the input stream failed (0: it ended)
 
 // One input line as read.
 struct Line {
@@ -208,6 +209,7 @@ void read_lines(bool fromStdin) {
       clearerr(inFile);
       continue;
     }
+    if (ch == EOF && ferror(inFile)) readErrno = errno != 0 ? errno : EIO;
     if (ch == EOF || ch == '\n') {
       if (ch == '\n' || pending) {
         if (!process_line(L, fromStdin)) return;
@@ -346,7 +348,17 @@ int read_PAR(int argc, char **argv) {
     open_stat_file();
   }
 
+  readErrno = 0;
   read_lines(fromStdin);
+  // A stream that fails (a folder on the standard input, a read error)
+  // would otherwise end the input like its end, and the run would go on
+  // without the lines that were lost.
+  if (readErrno != 0) {
+    snprintf(msgBuf, sizeof msgBuf, "  The input could not be read to its end: %s\n",
+             strerror(readErrno));
+    report_input_error(msgBuf);
+    errorFlag = 1;
+  }
 
   fclose(inFile);
   fputs("\n", stderr);

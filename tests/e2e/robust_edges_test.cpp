@@ -126,13 +126,14 @@ TEST(RobustInput, FolderAsInputFileTurnsIntoDialogue) {
 }
 
 // Runs demo1 in dir with its standard output and error on the given paths
-// (null: closed) and its standard input on the null device; the exit status.
+// (null: closed) and its standard input read from inPath; the exit status.
 int run_with_streams(const std::string &dir, const std::vector<std::string> &args,
-                     const char *outPath, const char *errPath) {
+                     const char *outPath, const char *errPath,
+                     const char *inPath = "/dev/null") {
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(open(inPath, O_RDONLY), 0);
     const char *paths[] = {outPath, errPath};
     for (int fd = 1; fd <= 2; fd++) {
       close(fd);
@@ -174,6 +175,17 @@ TEST(RobustOutput, ClosedStandardStreamsStayOutOfTheFiles) {
   }
   std::string stat = read_file(dir + "/out.stat");
   EXPECT_NE(stat.find("\n0: Completed successfully\n"), std::string::npos);
+}
+
+// A standard input that fails (here a folder) ended the input as if it
+// were empty: a run on the defaults, reported as a success.
+TEST(RobustInput, UnreadableStandardInputStopsAfterInput) {
+  std::string dir = fresh_dir();
+  std::string err = dir + "/err.txt";
+  EXPECT_EQ(run_with_streams(dir, {"out"}, "/dev/null", err.c_str(), dir.c_str()), 254);
+  const std::string line = "  The input could not be read to its end: Is a directory\n";
+  EXPECT_NE(read_file(err).find(line), std::string::npos);
+  EXPECT_EQ(read_file(dir + "/out.stat").rfind(line, 0), 0u);
 }
 
 // Output that cannot be written (a full disk; here the profiles fall back
