@@ -81,21 +81,23 @@ int prepare_cDifMxf() {
   cDifMxSpan = (tEnd - tStart) * cDifMxSign;
   if (steady % 2 != 0 || strict < 0) return 0;
   int M = cDifMxMode;
-  if ((M == 1 || M == 2) && !(tStepInit < cDifMxSpan)) {
+  if (M == 1 || M == 2) {
+    if (M == 1) {
+      cDifMxSlope = (cDifMxEnd - cDifMxInit) / (cDifMxSpan - tStepInit);
+      cDifMxCoef = cDifMxInit - tStepInit * cDifMxSlope;
+    } else {
+      cDifMxSlope = log(cDifMxEnd / cDifMxInit) / log(cDifMxSpan / tStepInit);
+      cDifMxCoef = cDifMxInit / pow(tStepInit, cDifMxSlope);
+    }
     // The line runs from (tStepInit, cDifMxInit) to (tEnd, cDifMxEnd): with
     // the first point at or past the end it has no slope (or the wrong
     // one), and the allowed change would send the steps backwards.
-    snprintf(msgBuf, sizeof msgBuf, "  tStart%ctStepInit and tEnd are out of order.",
-             tEnd > tStart ? '+' : '-');
-    report();
-    return 1;
-  }
-  if (M == 1) {
-    cDifMxSlope = (cDifMxEnd - cDifMxInit) / (cDifMxSpan - tStepInit);
-    cDifMxCoef = cDifMxInit - tStepInit * cDifMxSlope;
-  } else if (M == 2) {
-    cDifMxSlope = log(cDifMxEnd / cDifMxInit) / log(cDifMxSpan / tStepInit);
-    cDifMxCoef = cDifMxInit / pow(tStepInit, cDifMxSlope);
+    if (!(tStepInit < cDifMxSpan)) {
+      snprintf(msgBuf, sizeof msgBuf, "  tStart%ctStepInit and tEnd are out of order.",
+               tEnd > tStart ? '+' : '-');
+      report();
+      bad = 1;
+    }
   } else if (M > 2) {
     bool completed = tableCompleted;
     if (completed) {  // prepared again (a restart moved tStart)
