@@ -75,6 +75,11 @@ bool parse_data(TdepLine *d) {
   return true;
 }
 
+// The line the continuation starts from must hold a finite current and
+// integral (an earlier run gone wrong, an edited file): carried on, every
+// Int_icorr of the new run was NaN.
+bool usable(const TdepLine &d) { return std::isfinite(d.icorr) && std::isfinite(d.intIcorr); }
+
 // The earlier file is init_from_file without its trailing ".<digits>",
 // plus ".tdep". Sets tIntStart from its header and iCorr and IntSum from
 // the data line nearest to tStart (the earlier line on a tie).
@@ -137,7 +142,8 @@ void continue_tdep() {
       if (!next_line(in)) {
         // Within the last step (plus the digits the times are written to)?
         const double gap = tStart - cand.seconds;
-        if (gap > restartLastStep * (1. + 1e-6) + 1e-7 * std::fabs(tStart)) time_not_found(in);
+        if (gap > restartLastStep * (1. + 1e-6) + 1e-7 * std::fabs(tStart) || !usable(cand))
+          time_not_found(in);
         fclose(in);
         iCorr = iCorrAtStart;
         IntSum = 2. * cand.intIcorr + (cand.icorr * 1e-6 + iCorr) * gap;
@@ -156,6 +162,7 @@ void continue_tdep() {
       break;
     }
   }
+  if (!usable(*chosen)) time_not_found(in);
   fclose(in);
   iCorr = chosen->icorr * 1e-6;
   IntSum = 2. * chosen->intIcorr;

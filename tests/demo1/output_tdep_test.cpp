@@ -303,6 +303,19 @@ TEST_F(TdepOutput, FileEndingWithinTheLastStep) {
   EXPECT_EXIT(init_Other(), testing::ExitedWithCode(15), literally(m));
 }
 
+// A line that is not the one continued from may hold anything numeric.
+TEST_F(TdepOutput, NaNLineBeforeTheOneContinuedFrom) {
+  std::string text = kEarlier;
+  text.replace(text.find(" 1 100 "), 7, " 1 nan ");
+  earlier(text);
+  tStart = tMid = 2. * Y;
+  testing::internal::CaptureStderr();
+  init_Other();
+  testing::internal::GetCapturedStderr();
+  EXPECT_DOUBLE_EQ(iCorr, 200e-6);
+  EXPECT_EQ(IntSum, 40.);
+}
+
 TEST_F(TdepOutput, NameWithoutProfilesNumber) {
   struct {
     const char *profiles;
@@ -360,6 +373,14 @@ const FailCase kFails[] = {
      "#\n# Int_icorr is Int(icorr dt) from 0 sec to present\n#\n#time\n# 0 1 2 0\n", 1. * Y, 15,
      ""},
     {"empty file", "", 1. * Y, 15, ""},
+    // The line to continue from holds no finite current or integral: the
+    // new run's Int_icorr was NaN throughout.
+    {"current not finite at tStart",
+     std::string(kEarlier).replace(std::string(kEarlier).find(" 2 200 "), 7, " 2 nan "), 2. * Y,
+     15, ""},
+    {"integral not finite at tStart",
+     std::string(kEarlier).replace(std::string(kEarlier).find("-0.4 20"), 7, "-0.4 inf"), 2. * Y,
+     15, ""},
     {"long line", std::string(kEarlier) + " 4 " + std::string(130, '1') + " 1 1\n", 3.5 * Y, 13,
      "Input file has lines longer then 119 characters!"},
     {"long line in the header", "#" + std::string(150, '-') + "\n", 1. * Y, 13,
