@@ -152,9 +152,11 @@ void on_signal(int s) {
     signal_message(s, msgBuf, MSGBUF_LEN);
     exitTR(code, msgBuf);
   }
-  // A second interrupting signal before the first one reached a safe point:
-  // the user insists, or the run is stuck outside the safe points.
-  if (pendingSignal != 0) end_at_once(s);
+  // A further interrupting signal before the first one reached a safe point
+  // (timeout(1), for one, signals the process and then its group) changes
+  // nothing: the first one ends the run there, with its job record. Safe
+  // points come at least once per time step.
+  if (pendingSignal != 0) return;
   pendingSignal = s;
 }
 

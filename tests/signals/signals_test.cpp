@@ -153,18 +153,23 @@ TEST_F(Install, InterruptEndsAtTheSafePoint) {
                 "called from exitTR:\n\n"));
 }
 
-TEST_F(Install, SecondSignalBeforeTheSafePointEndsAtOnce) {
+// A second interrupting signal before the safe point (timeout(1) signals
+// the process and then its group) does not cut the orderly end short: the
+// first one ends the run there.
+TEST_F(Install, SecondSignalBeforeTheSafePointKeepsTheFirst) {
   EXPECT_EXIT(
       {
         install_signals();
         raise(SIGINT);
         raise(SIGTERM);
-        _exit(1);
+        if (pendingSignal != SIGINT || exitCount != 0) _exit(1);
+        check_signal();
+        _exit(2);
       },
-      testing::ExitedWithCode(100 + SIGTERM),
-      re_escape("\n " + num(100 + SIGTERM) + ": (" + num(SIGTERM) +
-                ") Killed from shell (SIGTERM)\n!!! exitTR invoked for the 2nd time; exiting "
-                "immediately\n\n"));
+      testing::ExitedWithCode(100 + SIGINT),
+      re_escape("\n " + num(100 + SIGINT) + ": (" + num(SIGINT) +
+                ") Interrupted by user (Ctrl+C)\n!!! exitTR invoked; the following are "
+                "called from exitTR:\n\n"));
 }
 
 TEST_F(Install, AlarmOnlyRings) {
