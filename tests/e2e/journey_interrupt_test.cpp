@@ -81,11 +81,12 @@ class JourneyEarlyInterrupt : public ::testing::TestWithParam<EarlyStop> {};
 
 TEST_P(JourneyEarlyInterrupt, ContinuesFromTheLastProfiles) {
   // tStepInit 1e4 s: an output after every step up to 5e6 s, beyond tEnd;
-  // steps growing by 0.2 % keep the run going long after the signal.
+  // steps growing by 0.02 % (thousands of steps, far more stderr than a
+  // pipe holds) keep the run going, blocked on its stderr, until the signal.
   RunSpec first;
   first.args = {"E", "in"};
   first.inputs["in"] = "steady " + std::to_string(GetParam().steady) +
-                       "\nmonitor 10\ntStepInit 1e4\nmaxScale 1.002\ntEnd 4e6\ntOutInit 4e6\n" +
+                       "\nmonitor 10\ntStepInit 1e4\nmaxScale 1.0002\ntEnd 4e6\ntOutInit 4e6\n" +
                        kGrid + "end\n";
   AsyncRun run = run_demo_async(first);
   ASSERT_TRUE(wait_for_err(run, " <outOTH>\n")) << run.err;
