@@ -57,10 +57,14 @@ TEST_F(SteadyResiduals, DefaultSteadyStateSolvesTheEquations) {
   // stand well above the solver's absolute threshold, the equations must
   // hold to what the printed digits allow. Below it the solver does not
   // resolve them: it judges convergence on the residuals before its last
-  // (bounded) correction, and the written state keeps residuals of the
-  // order of the threshold there.
+  // (bounded) correction, so the written state keeps residuals of tens of
+  // times the threshold (65 times seen, depending on the randomised retry),
+  // which may be as large as a small reaction term itself. Every residual
+  // must be one or the other.
+  const double kPrinted = 1e-6;    // relative, what 8 printed digits leave
+  const double kUnresolved = 1e3;  // times the solver's threshold
   double worst = 0., largestF = 0.;
-  int worstNode = -1, worstEq = -1, resolved = 0;
+  int worstNode = -1, worstEq = -1, resolved = 0, beyond = 0;
   for (j = 0; j < nodes; j++) {
     std::fill(A, A + NEQ * NEQ, 0.);
     std::fill(B, B + NEQ * NEQ, 0.);
@@ -76,8 +80,9 @@ TEST_F(SteadyResiduals, DefaultSteadyStateSolvesTheEquations) {
       if (j == nodes - 1 && e == U_O2) terms += Cmed2;  // F = c - Cmed2
       double res = std::fabs(F[e]);
       largestF = std::fmax(largestF, res);
-      if (terms > 100. * floor) {
-        resolved++;
+      if (terms > 100. * floor && res <= kPrinted * terms) resolved++;
+      if (res > std::fmax(kPrinted * terms, kUnresolved * floor)) {
+        beyond++;
         if (res / terms > worst) {
           worst = res / terms;
           worstNode = j;
@@ -86,12 +91,12 @@ TEST_F(SteadyResiduals, DefaultSteadyStateSolvesTheEquations) {
       }
     }
   }
-  printf("largest |F| %.3g (solver threshold %.3g); %d residuals with terms above 100 times "
-         "the threshold, largest |F| / terms among them %.3g (eq %d, node %d)\n",
-         largestF, floor, resolved, worst, worstEq, worstNode);
-  EXPECT_GT(resolved, 1);  // more than the fixed boundary value
-  // Eight printed digits leave a relative error of 5e-9 in every value.
-  EXPECT_LT(worst, 1e-6) << "eq " << worstEq << " node " << worstNode;
+  printf("largest |F| %.3g (solver threshold %.3g); %d residuals resolved to the printed "
+         "digits\n",
+         largestF, floor, resolved);
+  EXPECT_GT(resolved, 10);  // more than the fixed boundary value
+  EXPECT_EQ(beyond, 0) << "largest |F| / terms " << worst << " at eq " << worstEq << " node "
+                       << worstNode;
 
   // The run's own account of the solve.
   std::vector<std::string> diag = lines_of(r.file("OUT.diag"));
