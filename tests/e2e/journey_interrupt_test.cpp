@@ -37,11 +37,7 @@ TEST(JourneyInterrupt, InterruptedRunContinuesFromItsLastProfiles) {
            "steady 0\nmonitor -1\ntEnd %.17g\ntOutInit %.17g\ntOutMulF 1\nnOutOTH 2\n"
            "echoInit 1\ninit_from_file %s\n%send\n",
            2 * tLast, 1.5 * tLast, lastName.c_str(), kGrid);
-  RunSpec again;
-  again.args = {"M", "in"};
-  again.inputs["in"] = in;
-  again.inputs[lastName] = a.file(lastName);
-  again.inputs["L.tdep"] = a.file("L.tdep");
+  RunSpec again = continuation(a, "L", lastName, "M", in);
   RunResult b = run_demo(again);
   ASSERT_EQ(b.status, 0) << b.err << a.file("L.tdep");
   EXPECT_EQ(data_lines(b.file("M.0")), data_lines(a.file(lastName)));
@@ -107,11 +103,7 @@ TEST_P(JourneyEarlyInterrupt, ContinuesFromTheLastProfiles) {
   snprintf(in, sizeof in,
            "steady 0\nmonitor -1\ntEnd %.17g\ntOutInit %.17g\ninit_from_file %s\n%send\n",
            2 * tA, 2 * tA, lastName.c_str(), kGrid);
-  RunSpec again;
-  again.args = {"F", "in"};
-  again.inputs["in"] = in;
-  again.inputs[lastName] = a.file(lastName);
-  again.inputs["E.tdep"] = a.file("E.tdep");
+  RunSpec again = continuation(a, "E", lastName, "F", in);
   RunResult b = run_demo(again);
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_NEAR(heading_time(b.file("F.1")), 2 * tA, 1e-9 * tA);
@@ -154,12 +146,10 @@ TEST(JourneyInterrupt, InterruptedBeforeTheFirstStepKeepsTheTime) {
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(heading_time(a.file("A.2")), 2e6);
 
-  RunSpec second;
-  second.args = {"B", "in"};
-  second.inputs["in"] = std::string("steady 0\nmonitor 1\ntEnd 5e6\ntOutInit 3e6\n"
-                                    "init_from_file A.2\n") + kGrid + "end\n";
-  second.inputs["A.2"] = a.file("A.2");
-  second.inputs["A.tdep"] = a.file("A.tdep");
+  RunSpec second = continuation(a, "A", "A.2", "B",
+                                std::string("steady 0\nmonitor 1\ntEnd 5e6\ntOutInit 3e6\n"
+                                            "init_from_file A.2\n") +
+                                    kGrid + "end\n");
   AsyncRun run = run_demo_async(second);
   ASSERT_TRUE(wait_for_err(run, "Brief explanation")) << run.err;
   kill(run.pid, SIGINT);
@@ -170,12 +160,10 @@ TEST(JourneyInterrupt, InterruptedBeforeTheFirstStepKeepsTheTime) {
   EXPECT_EQ(data_lines(b.file("B.1")), data_lines(a.file("A.2")));
   EXPECT_FALSE(b.has("B.2"));
 
-  RunSpec third;
-  third.args = {"C", "in"};
-  third.inputs["in"] = std::string("steady 0\nmonitor -1\ntEnd 5e6\ntOutInit 3e6\n"
-                                   "init_from_file B.1\n") + kGrid + "end\n";
-  third.inputs["B.1"] = b.file("B.1");
-  third.inputs["B.tdep"] = b.file("B.tdep");
+  RunSpec third = continuation(b, "B", "B.1", "C",
+                               std::string("steady 0\nmonitor -1\ntEnd 5e6\ntOutInit 3e6\n"
+                                           "init_from_file B.1\n") +
+                                   kGrid + "end\n");
   RunResult c = run_demo(third);
   ASSERT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(heading_time(c.file("C.1")), 3e6);

@@ -20,12 +20,11 @@ TEST(JourneyRestart, ContinuesFromTheSecondProfilesFile) {
   ASSERT_TRUE(a.has("A.2")) << a.err;
   ASSERT_EQ(heading_time(a.file("A.2")), 2e6);
 
-  RunSpec again;
-  again.args = {"B", "in"};
-  again.inputs["in"] = std::string("steady 0\nmonitor -1\ntEnd 5e6\ntOutInit 3e6\ntOutMulF 1\n"
-                                   "nOutOTH 2\nechoInit 1\ninit_from_file A.2\n") + kGrid + "end\n";
-  again.inputs["A.2"] = a.file("A.2");
-  again.inputs["A.tdep"] = a.file("A.tdep");
+  RunSpec again =
+      continuation(a, "A", "A.2", "B",
+                   std::string("steady 0\nmonitor -1\ntEnd 5e6\ntOutInit 3e6\ntOutMulF 1\n"
+                               "nOutOTH 2\nechoInit 1\ninit_from_file A.2\n") +
+                       kGrid + "end\n");
   RunResult b = run_demo(again);
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_NE(b.err.find("Transient-run profiles for t = 2000000 sec read in from file A.2\n"
@@ -74,12 +73,10 @@ TEST(JourneyRestart, ContinuesAFinishedRunFromItsFinalProfiles) {
   ASSERT_EQ(heading_time(a.file("A.2")), 2e6);
   ASSERT_FALSE(a.has("A.3"));
 
-  RunSpec again;
-  again.args = {"B", "in"};
-  again.inputs["in"] = std::string("steady 0\nmonitor -1\ntEnd 3e6\ntOutInit 3e6\n"
-                                   "init_from_file A.2\n") + kGrid + "end\n";
-  again.inputs["A.2"] = a.file("A.2");
-  again.inputs["A.tdep"] = a.file("A.tdep");
+  RunSpec again = continuation(a, "A", "A.2", "B",
+                               std::string("steady 0\nmonitor -1\ntEnd 3e6\ntOutInit 3e6\n"
+                                           "init_from_file A.2\n") +
+                                   kGrid + "end\n");
   RunResult b = run_demo(again);
   ASSERT_EQ(b.status, 0) << b.err;
   std::vector<TdepRow> rowsA = tdep_rows(a.file("A.tdep")), rowsB = tdep_rows(b.file("B.tdep"));

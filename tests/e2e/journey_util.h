@@ -70,6 +70,20 @@ inline int last_profiles_file(const RunResult &r, const std::string &root) {
   return last;
 }
 
+// A run ROOT that continues from the profiles file PROFILES of the earlier
+// run (root EARLIER_ROOT): that file and the earlier run's .tdep file are
+// placed in its folder beside the input file "in".
+inline RunSpec continuation(const RunResult &earlier, const std::string &earlierRoot,
+                            const std::string &profiles, const std::string &root,
+                            const std::string &input) {
+  RunSpec job;
+  job.args = {root, "in"};
+  job.inputs["in"] = input;
+  job.inputs[profiles] = earlier.file(profiles);
+  job.inputs[earlierRoot + ".tdep"] = earlier.file(earlierRoot + ".tdep");
+  return job;
+}
+
 // Text without the lines that carry the date of writing or a CPU time.
 inline std::string without_dates(const std::string &text) {
   std::string out;
