@@ -138,11 +138,7 @@ namespace {
 // and with their time: continued from that file, a run starts at that
 // time again, with the Int_icorr of the first run.
 TEST(JourneyInterrupt, InterruptedBeforeTheFirstStepKeepsTheTime) {
-  RunSpec first;
-  first.args = {"A", "in"};
-  first.inputs["in"] = std::string("steady 0\nmonitor -1\ntEnd 2e6\ntOutInit 1e6\ntOutMulF 1\n"
-                                   "nOutOTH 2\n") + kGrid + "end\n";
-  RunResult a = run_demo(first);
+  RunResult a = short_run("A", 2e6, kGrid);
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(heading_time(a.file("A.2")), 2e6);
 

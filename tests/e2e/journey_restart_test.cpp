@@ -11,11 +11,7 @@ namespace {
 const char *kGrid = "interv1 10\ninterv2 10\n";
 
 TEST(JourneyRestart, ContinuesFromTheSecondProfilesFile) {
-  RunSpec first;
-  first.args = {"A", "in"};
-  first.inputs["in"] = std::string("steady 0\nmonitor -1\ntEnd 3e6\ntOutInit 1e6\ntOutMulF 1\n"
-                                   "nOutOTH 2\n") + kGrid + "end\n";
-  RunResult a = run_demo(first);
+  RunResult a = short_run("A", 3e6, kGrid);
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_TRUE(a.has("A.2")) << a.err;
   ASSERT_EQ(heading_time(a.file("A.2")), 2e6);
@@ -64,11 +60,7 @@ TEST(JourneyRestart, ContinuesFromTheSecondProfilesFile) {
 // file ends with the line of that very time, written in years to the
 // digits of frmt, which may fall a little before the file's tStart.
 TEST(JourneyRestart, ContinuesAFinishedRunFromItsFinalProfiles) {
-  RunSpec first;
-  first.args = {"A", "in"};
-  first.inputs["in"] = std::string("steady 0\nmonitor -1\ntEnd 2e6\ntOutInit 1e6\ntOutMulF 1\n"
-                                   "nOutOTH 2\n") + kGrid + "end\n";
-  RunResult a = run_demo(first);
+  RunResult a = short_run("A", 2e6, kGrid);
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(heading_time(a.file("A.2")), 2e6);
   ASSERT_FALSE(a.has("A.3"));

@@ -70,6 +70,19 @@ inline int last_profiles_file(const RunResult &r, const std::string &root) {
   return last;
 }
 
+// A short transient run ROOT to tEnd with profiles every 1e6 s (two
+// pr_Other outputs per interval), on the grid given by the input lines grid.
+inline RunResult short_run(const std::string &root, double tEnd, const std::string &grid) {
+  char in[200];
+  snprintf(in, sizeof in,
+           "steady 0\nmonitor -1\ntEnd %g\ntOutInit 1e6\ntOutMulF 1\nnOutOTH 2\n%send\n", tEnd,
+           grid.c_str());
+  RunSpec job;
+  job.args = {root, "in"};
+  job.inputs["in"] = in;
+  return run_demo(job);
+}
+
 // A run ROOT that continues from the profiles file PROFILES of the earlier
 // run (root EARLIER_ROOT): that file and the earlier run's .tdep file are
 // placed in its folder beside the input file "in".
