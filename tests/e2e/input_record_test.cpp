@@ -2,17 +2,10 @@
 // the parameter record: read back as input it reproduces every parameter.
 #include <gtest/gtest.h>
 
+#include "journey_util.h"
 #include "run_demo.h"
 
 namespace {
-
-// The record without the one line that differs between runs.
-std::string without_created(const std::string &par) {
-  std::string out;
-  for (const std::string &l : lines_of(par))
-    if (l.find("     Created: ") == std::string::npos) out += l + "\n";
-  return out;
-}
 
 TEST(InputRecord, StopAfterInput) {
   RunSpec job;
@@ -97,8 +90,8 @@ TEST(InputRecord, RoundTrip) {
   second.inputs = {{"in", "cDifMxP0 1,1\n" + a.file("one.par")}};
   RunResult b = run_demo(second);
   ASSERT_EQ(b.status, 254) << b.err;
-  EXPECT_EQ(without_created(b.file("one.par")), without_created(a.file("one.par")));
-  EXPECT_EQ(b.file("one.stat"), a.file("one.stat"));
+  EXPECT_EQ(without_dates(b.file("one.par")), without_dates(a.file("one.par")));
+  EXPECT_EQ(without_dates(b.file("one.stat")), without_dates(a.file("one.stat")));
 
   // And the record did hold the values given, in absolute times.
   const std::string &par = a.file("one.par");
