@@ -19,7 +19,7 @@ const char *const monthNames[] = {"January", "February", "March",     "April",  
 
 [[noreturn]] void datelen_failure(int line, int n) {
   fprintf(stderr, " DateTime: line %d: DATELEN must be increased at least to %d!\n", line, n + 1);
-  exitTR(-3, "DATELEN in DateLen must be increased");
+  exitTR(trDateTooLong);
 }
 
 }  // namespace

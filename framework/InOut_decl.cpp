@@ -161,7 +161,7 @@ int check_PAR_value(const char *name, void *variable, const char *type,
   if (tc == T_NONE || tc == T_STRING) {
     snprintf(msgBuf, sizeof msgBuf,
              "check_PAR_value: type \"%s\" of input parameter \"%s\" is not handled", type, name);
-    exit_at_once(-5);
+    exit_at_once(trInputExit.code);
   }
   const char *end = convert(tc, text, variable, false);
   int result = 0;

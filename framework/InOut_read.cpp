@@ -110,14 +110,14 @@ bool input_ctrl(const Line &L) {
     remove(name);
   }
   statFile = nullptr;
-  snprintf(msgBuf, sizeof msgBuf, "(2) Interrupted by user");
-  exit_at_once(102);
+  snprintf(msgBuf, sizeof msgBuf, "%s", trQuit.text);
+  exit_at_once(trQuit.code);
 }
 
 [[noreturn]] void end_with_zero() {
   fflush(stderr);
   fflush(listFile);
-  exit(0);
+  exit(trCompleted.code);
 }
 
 // A ?-command of the dialogue (the tests in this order, prefixes only).
@@ -316,7 +316,7 @@ int read_PAR(int argc, char **argv) {
              "Output root name, %s, is too long. Either shorten it, or increase MAX1_STR_LEN to "
              "at least %d",
              root, static_cast<int>(rootLen + 6));
-    exit_at_once(-5);
+    exit_at_once(trInputExit.code);
   }
   memcpy(outRoot, root, rootLen + 1);
 
@@ -381,5 +381,5 @@ void abort_input(int mode) {
   if (statFile == nullptr) open_stat_file();
   fputs("\n", statFile);
   fflush(statFile);
-  exitTR(-2, "Correct the illegal input value(s) and rerun!");
+  exitTR(trIllegalInput);
 }

@@ -87,7 +87,7 @@ int dorvantic_main(int argc, char **argv) {
           "\t- to use directly in exitTR(): 1 - 100 and %d - 1000\n"
           "\t- when returning negative return code from update_Other(): "
           "1001 - %s\n",
-          100 + nSignals, "∞");
+          trSignal.code + nSignals, "∞");
   record_job_start();
 
   progress("get_neqns_etc");

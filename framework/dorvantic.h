@@ -69,6 +69,29 @@ extern char *profName;     // its name
 // Emergency end with the text in msgBuf; never returns.
 [[noreturn]] void exit_at_once(int code);
 
+// The framework's termination codes, named in CODES.h: trX.code is the
+// code, trX.text its fixed text (empty where the caller composes it).
+struct TermCode {
+  int code;
+  const char *text;
+};
+#define TERM(name, code, text) constexpr TermCode name{code, text};
+#define CONV(name, value)
+#include "CODES.h"
+#undef TERM
+#undef CONV
+// exitTR with a code's fixed text.
+[[noreturn]] inline void exitTR(const TermCode &tc) { exitTR(tc.code, tc.text); }
+// One more than the highest signal number handled: signal codes are
+// trSignal.code + 1 .. trSignal.code + signalsHandled - 1.
+constexpr int signalsHandled = 65;
+// The codes free for a model's own exitTR calls: trModelFirst ..
+// trModelLast and trModelHighFirst .. trModelHighLast; a negative result r
+// of update_Other ends the run with trUpdateOther.code - r (from 1001 on).
+constexpr int trModelFirst = 1, trModelLast = 100;
+constexpr int trModelHighFirst = trSignal.code + signalsHandled;
+constexpr int trModelHighLast = trUpdateOther.code;
+
 // ---- signals: the safe points ----
 // An interrupting signal (Ctrl+C, SIGTERM, SIGHUP, ...) is only recorded by
 // its handler; the run then ends in order at the next safe point, where

@@ -60,7 +60,7 @@ void write_job_lines(FILE *f) {
 
 // The text of code -6: output lost (a full disk, say).
 void lost_output_text(const char *lost, char *buf, size_t n) {
-  snprintf(buf, n, "Writing into the output file %s failed; the output is incomplete", lost);
+  snprintf(buf, n, trOutputLost.text, lost);
 }
 
 void write_dates(FILE *f) {
@@ -96,7 +96,7 @@ void end_if_output_lost() {
   const char *lost = lost_output();
   if (lost == nullptr) return;
   lost_output_text(lost, msgBuf, MSGBUF_LEN);
-  exitTR(-6, msgBuf);
+  exitTR(trOutputLost.code, msgBuf);
 }
 
 void record_job_start() {
@@ -195,7 +195,7 @@ void exitTR(int code, const char *message) {
     const char *lost = lost_output();
     if (lost == nullptr || code != 0) return;
     lost_output_text(lost, lostText, sizeof lostText);
-    code = -6;
+    code = trOutputLost.code;
     message = lostText;
     fprintf(stderr, "\n %d: %s\n", code, message);
   };
@@ -203,9 +203,9 @@ void exitTR(int code, const char *message) {
 
   if (statFile != nullptr) {
     const int rootLen = static_cast<int>(strlen(outRoot));
-    if (steady == 1 || code == -2) {
+    if (steady == 1 || code == trIllegalInput.code) {
       fputs("\n", statFile);
-      if (code == -2) {
+      if (code == trIllegalInput.code) {
         write_dates(statFile);
         fprintf(statFile, "\n%d: %s\n", code, message);
       } else {
@@ -220,7 +220,7 @@ void exitTR(int code, const char *message) {
               static_cast<long>(statRunband), static_cast<long>(statIters));
       write_job_lines(statFile);
     }
-    if (code != -2) {
+    if (code != trIllegalInput.code) {
       write_dates(statFile);
       fprintf(statFile, "\n%d: %s\n", code, message);
     }

@@ -19,7 +19,7 @@ double *bandC;
 double **lower_bounds, **upper_bounds;
 int *bndCode;
 double FresidPREC, CresidPREC;
-double ConvCode = -99.;
+double ConvCode = convNoCall;
 double fresidT, fresidM, cresidT, cresidM;
 int fresidMeq, fresidMnode, cresidMeq, cresidMnode;
 double prevCresidT;
@@ -36,7 +36,7 @@ constexpr const char *kInconsistent = "Lower and upper bounds inconsistent for e
 
 [[noreturn]] void bound_failure(const char *format, int e) {
   snprintf(msgBuf, MSGBUF_LEN, format, e);
-  exitTR(-1, msgBuf);
+  exitTR(trSetupFailed.code, msgBuf);
 }
 
 void create_storage(int neqns_, int nodes_) {
@@ -79,7 +79,7 @@ void freeNL3BANDV() {
 void initNL3BANDV(int neqns_, int nodes_, double *c_) {
   if (nodes_ < 1) {
     snprintf(msgBuf, MSGBUF_LEN, "Number of grid nodes must be positive!");
-    exitTR(-1, msgBuf);
+    exitTR(trSetupFailed.code, msgBuf);
   }
   // Same sizes: the storage and thresholds stay. Any other sizes: made anew
   // (a smaller grid must not leave runband sweeping the old size).
@@ -90,7 +90,7 @@ void initNL3BANDV(int neqns_, int nodes_, double *c_) {
     create_storage(neqns_, nodes_);
   }
   choose_norm_routines();
-  ConvCode = -99.;
+  ConvCode = convNoCall;
   bandC = c_;
   NRstats.maxFresidT = NRstats.maxCresidT = 0.;
   NRstats.maxFresidM = NRstats.maxCresidM = 0.;
@@ -133,7 +133,7 @@ double runband(double tNow) {
   const int last = bandNodes - 1;
   const size_t blockBytes = 3 * static_cast<size_t>(nn) * sizeof(double);
 
-  ConvCode = -1.;
+  ConvCode = convRunning;
   for (int k = 1;; k++) {
     NRiter = k;
     fresidT = 0.;
@@ -177,7 +177,7 @@ double runband(double tNow) {
         if (NRmonitor != 0)
           fprintf(stderr, atLast ? " %d: (%g) %g %d %d\n" : " %d: (>=%g) >=%g %d %d\n",
                   NRiter, fresidT, fresidM, fresidMnode, fresidMeq);
-        ConvCode = -8.;
+        ConvCode = convInversionFailed;
         return ConvCode;
       }
     }
@@ -192,16 +192,16 @@ double runband(double tNow) {
               cresidMeq);
 
     if (!(std::fabs(fresidT) <= DBL_MAX) || !(std::fabs(cresidT) <= DBL_MAX)) {
-      ConvCode = -9.;
+      ConvCode = convNotFinite;
       return ConvCode;
     }
     if (cresidT < CresidPREC || fresidT <= FresidPREC) {
-      ConvCode = 1.;
+      ConvCode = convConverged;
       update_NRstats(tNow);
       return ConvCode;
     }
     // Stalled: the corrections no longer shrink by more than 0.01 %.
-    if (k >= 3 && cresidT >= 0.9999 * prevCresidT) {
+    if (k >= convStallIter && cresidT >= convStallRatio * prevCresidT) {
       ConvCode = cresidT / CresidPREC;
       if (ConvCode > 0.) update_NRstats(tNow);
       return ConvCode;

@@ -27,10 +27,15 @@ extern double *bandC;
 extern double **lower_bounds, **upper_bounds;
 extern int *bndCode;
 extern double FresidPREC, CresidPREC;  // convergence thresholds
-// Result of the last runband call: 1 converged, cresidT/CresidPREC after
-// a stall, -8 block inversion failed, -9 non-finite norms, -1 during a
-// call, -99 no call since initNL3BANDV.
+// Result of the last runband call: convConverged, cresidT/CresidPREC
+// after a stall, convInversionFailed, convNotFinite, convRunning during a
+// call, convNoCall before the first (the values and thresholds: CODES.h).
 extern double ConvCode;
+#define TERM(name, code, text)
+#define CONV(name, value) constexpr auto name = value;
+#include "CODES.h"
+#undef TERM
+#undef CONV
 // Norms of the last iteration and where the maxima were (0-based).
 extern double fresidT, fresidM, cresidT, cresidM;
 extern int fresidMeq, fresidMnode, cresidMeq, cresidMnode;

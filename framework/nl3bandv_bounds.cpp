@@ -275,7 +275,7 @@ inline bool valid_code(int code) { return code >= 0 && code < 20; }
 
 [[noreturn]] void type_failure(const char *format, int e) {
   snprintf(msgBuf, MSGBUF_LEN, format, e);
-  exitTR(-1, msgBuf);
+  exitTR(trSetupFailed.code, msgBuf);
 }
 
 }  // namespace

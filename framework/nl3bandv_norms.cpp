@@ -168,9 +168,9 @@ void update_NRstats(double tNow) {
 }
 
 void pr_runband_state(FILE *out, char mark) {
-  if (ConvCode == -99.) {
+  if (ConvCode == convNoCall) {
     fprintf(out, "%c No call to runband() made yet\n", mark);
-  } else if (ConvCode == -8.) {
+  } else if (ConvCode == convInversionFailed) {
     fprintf(out, "%c matinvNMC() [lufac()] failed on last call to runband()\n", mark);
   } else {
     if (NRmonitor != 0) {

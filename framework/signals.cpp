@@ -89,14 +89,14 @@ void write_all(const char *text, int n) {
   char line[MSGBUF_LEN + 80];
   const int len = static_cast<int>(sizeof line);
   int n = put(line, len, 0, "\n ");
-  n = put_int(line, len, n, 100 + s);
+  n = put_int(line, len, n, trSignal.code + s);
   n = put(line, len, n, ": ");
   n += signal_message(s, line + n, len - n);
   n = put(line, len, n, "\n");
   n = put(line, len, n, exitTRInvoked);
   n = put(line, len, n, exitTRSecondEntry);
   write_all(line, n);
-  _exit(100 + s);
+  _exit(trSignal.code + s);
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ void on_alarm(int) {
 }
 
 void on_signal(int s) {
-  const int code = 100 + s;
+  const int code = trSignal.code + s;
   if (s == SIGABRT) {
     signal_message(s, msgBuf, MSGBUF_LEN);
     exit_at_once(code);
@@ -165,7 +165,7 @@ void end_on_signal() {
   inExitTR = 1;
   pendingSignal = 0;
   signal_message(s, msgBuf, MSGBUF_LEN);
-  exitTR(100 + s, msgBuf);
+  exitTR(trSignal.code + s, msgBuf);
 }
 
 int install_signals() {
@@ -182,5 +182,5 @@ int install_signals() {
     sa.sa_flags = s == SIGALRM ? SA_RESTART : is_fault(s) ? SA_NODEFER : 0;
     sigaction(s, &sa, nullptr);  // numbers this platform refuses: ignored
   }
-  return 65;
+  return signalsHandled;
 }

@@ -27,7 +27,7 @@ void attempt_header() {
 
 [[noreturn]] void inversion_failed(int attempt) {
   fprintf(profFile, "\n%c %d attempts done; inversion failed\n\n", CmntC, attempt);
-  exitTR(-8, "Inversion failed in runband/lufac");
+  exitTR(trInversionFailed);
 }
 
 double largest_magnitude(const double *v, int n) {
@@ -56,14 +56,14 @@ void steady_phase() {
     check_signal();  // an interrupt ends the run between attempts
     attempt_header();
     conv = runband(0.0);
-    if (conv >= 0. && conv <= 10.) break;
+    if (conv >= 0. && conv <= convSteadyMax) break;
     fprintf(stderr, " This was attempt # %d:", attempt);
-    if (conv == -8.) {
+    if (conv == convInversionFailed) {
       fputs(" Inversion failed (-8):", stderr);
       inversionFailures++;
       pr_runband_state(stderr, ' ');
       if (inversionFailures >= 2) inversion_failed(attempt);
-    } else if (conv == -9.) {
+    } else if (conv == convNotFinite) {
       fputs(" cresidT or fresidT not finite (-9):", stderr);
       fflush(stderr);
       pr_runband_state(stderr, ' ');
@@ -75,17 +75,15 @@ void steady_phase() {
       inversionFailures = 0;
     }
     if (attempt == attemptMaxSTEADY) {
-      if (conv == -8.) inversion_failed(attempt);
-      if (conv == -9.) {
-        fprintf(profFile, "\n%c cresidT or fresidT not finite\n\n", CmntC);
-        exitTR(-9, "cresidT or fresidT not finite");
+      if (conv == convInversionFailed) inversion_failed(attempt);
+      if (conv == convNotFinite) {
+        fprintf(profFile, "\n%c %s\n\n", CmntC, trNotFinite.text);
+        exitTR(trNotFinite);
       }
       fprintf(profFile, "\n%cConvergence not achieved in %d attempts\n\n", CmntC,
               attemptMaxSTEADY);
       pr_runband_state(profFile, CmntC);
-      exitTR(-4,
-             "Convergence not achieved;\n\t\t  change the initial guess for the "
-             "steady-state solution");
+      exitTR(trNoSteadyState);
     }
     fputs("\n Randomizing solution estimate\n", stderr);
     fflush(stderr);
@@ -93,7 +91,7 @@ void steady_phase() {
     randomize_estimate(kRandomAmplitude * largest_magnitude(c, nUnknowns), c, c);
   }
 
-  if (conv > 1.) fprintf(stderr, "ConvCode=%g: Check the quality of the solution\n", conv);
+  if (conv > convConverged) fprintf(stderr, "ConvCode=%g: Check the quality of the solution\n", conv);
   if (steady == 2) {
     c_o = transientCo;
     memcpy(c_o, c, sizeof(double) * static_cast<size_t>(nUnknowns));
@@ -108,7 +106,7 @@ void steady_phase() {
   // An interrupt during the last attempt ends the run now, its steady
   // state written, rather than after the first transient step.
   check_signal();
-  if (steady == 1) exitTR(0, "Steady-state run completed successfully");
+  if (steady == 1) exitTR(trSteadyCompleted);
 
   fputs("\n    ---   END OF STEADY-STATE CALCULATION   ---\n\n"
         "    Start of the transient phase for steady=2 :\n\n",

@@ -16,14 +16,14 @@ void check_length(const char *routine, int n) {
     snprintf(msgBuf, MSGBUF_LEN,
              "%s() was invoked with a non-positive length (# of elements) %d",
              routine, n);
-    exitTR(-1, msgBuf);
+    exitTR(trSetupFailed.code, msgBuf);
   }
 }
 
 void vector_failed(const char *routine, int n, const char *what) {
   snprintf(msgBuf, MSGBUF_LEN, "%s() failed to allocate a vector of %d %s",
            routine, n, what);
-  exitTR(-1, msgBuf);
+  exitTR(trSetupFailed.code, msgBuf);
 }
 
 // Byte counts in 64 bits, so that a large element count does not wrap.
@@ -40,7 +40,7 @@ int vector_count(const char *routine, long long n, const char *what) {
   if (n > INT32_MAX) {
     snprintf(msgBuf, MSGBUF_LEN, "%s() failed to allocate a vector of %lld %s", routine, n,
              what);
-    exitTR(-1, msgBuf);
+    exitTR(trSetupFailed.code, msgBuf);
   }
   return static_cast<int>(n);
 }
@@ -67,7 +67,7 @@ double *rdvector(double *p, int n) {
              "rdvector() failed to reallocate a vector of %d doubles;\n"
              "original pointer: %p",
              n, static_cast<void *>(p));
-    exitTR(-1, msgBuf);
+    exitTR(trSetupFailed.code, msgBuf);
   }
   return q;
 }
@@ -79,7 +79,7 @@ char *makestr(int n) {
     snprintf(msgBuf, MSGBUF_LEN,
              "makestr() failed to allocate memory for a string of %d characters",
              n);
-    exitTR(-1, msgBuf);
+    exitTR(trSetupFailed.code, msgBuf);
   }
   s[n] = '\0';
   return s;
@@ -103,7 +103,7 @@ void free_string(short owned, char **s) {
 void show_dmatrix(const char *name, int ld, const double *M, int rowFirst,
                   int rowLast, int colFirst, int colLast, const char *frm) {
   if (frm[0] != ' ')
-    exitTR(-1, "frm in a call to show_dmatrix does not start with a space");
+    exitTR(trSetupFailed.code, "frm in a call to show_dmatrix does not start with a space");
   fprintf(stderr, "%s:\n", name);
   for (int r = rowFirst; r <= rowLast; r++) {
     fprintf(stderr, "%d:", r);
@@ -120,7 +120,7 @@ void show_dmatrix(const char *name, int ld, const double *M, int rowFirst,
 void show_dvector_f(const char *name, const double *v, int first, int last,
                     const char *frm) {
   if (frm[0] != ' ')
-    exitTR(-1, "frm in a call to show_dvector_f does not start with a space");
+    exitTR(trSetupFailed.code, "frm in a call to show_dvector_f does not start with a space");
   fprintf(stderr, "%s:", name);
   for (int i = first; i <= last; i++) fprintf(stderr, frm, v[i]);
   fputc('\n', stderr);

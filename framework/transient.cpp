@@ -191,20 +191,20 @@ int failed_attempt(double convCode) {
   if (NRiter > maxNRiter) maxNRiter = NRiter;
   if (monitor > 0) {
     fprintf(stderr, "  ^- attempt #%d: t=%le, tStep=%.4g, ", attemptNo, t, tStep);
-    if (convCode == -8.)
+    if (convCode == convInversionFailed)
       fputs("inversion failed (-8)\n", stderr);
-    else if (convCode == -9.)
+    else if (convCode == convNotFinite)
       fputs("cresidT or fresidT not finite (-9)\n", stderr);
     else
       fprintf(stderr, "ConvCode=%g\n", convCode);
     fflush(stderr);
   }
-  if (convCode == -8. && attemptNo > 2)
-    failed_for_good(-8, "Inversion failed", "Inversion failed in runband/lufac");
-  if (convCode == -9. && attemptNo > 2)
-    failed_for_good(-9, "cresidT or fresidT not finite", "cresidT or fresidT not finite");
+  if (convCode == convInversionFailed && attemptNo > 2)
+    failed_for_good(trInversionFailed.code, "Inversion failed", trInversionFailed.text);
+  if (convCode == convNotFinite && attemptNo > 2)
+    failed_for_good(trNotFinite.code, trNotFinite.text, trNotFinite.text);
   tStepAbs *= failed_attempt_factor(convCode);
-  if (attemptNo + 1 <= attemptLimit() && (tStepAbs >= tStepInit || convCode < -1.)) {
+  if (attemptNo + 1 <= attemptLimit() && (tStepAbs >= tStepInit || convCode < convRunning)) {
     for (int i = 0; i < nUnknowns; i++) c[i] = c_o[i];
     stepX = tElapsed + tStepAbs;
     attemptNo++;
@@ -228,7 +228,7 @@ double strict_cut_factor(double ratio) {
 }
 
 double failed_attempt_factor(double convCode) {
-  if (convCode == -8.) return 0.35;
+  if (convCode == convInversionFailed) return 0.35;
   return convCode > 0. ? std::pow(convCode, -0.13) : 0.35;
 }
 
@@ -244,12 +244,12 @@ double next_scale(double convCode, int nrIter, int attempt, double ratio,
   const int k = nrIter - nIterM;
   const double iterRule = (121. + 0.05 * k) / (121. + 6.1 * k);
   if (!strictOn) {
-    if (convCode > 1.) return stall_factor(convCode);
+    if (convCode > convConverged) return stall_factor(convCode);
     if (k > 0) return iterRule;
     if (attempt == 1) return 1. - (maxScale - 1.) * k / (nIterM - 2);
     return 0.999;
   }
-  if (convCode > 1.) ratio = std::fmin(ratio, stall_factor(convCode));
+  if (convCode > convConverged) ratio = std::fmin(ratio, stall_factor(convCode));
   if (k > 0) return std::fmin(ratio, iterRule);
   // The next step is no longer than the mean of the last two.
   if (prevStepLen > u) ratio = std::fmin(ratio, (u + prevStepLen) / 2. / u);
@@ -328,10 +328,10 @@ void transient_setup() {
 
 int judge_attempt(double convCode) {
   stepConvCode = convCode;
-  if (convCode < 0. || convCode > 100.) {
+  if (convCode < 0. || convCode > convStepMax) {
     if (failed_attempt(convCode)) return 1;
   } else {
-    if (convCode > 1. && monitor > 0) fprintf(stderr, "ConvCode=%.14g\n", convCode);
+    if (convCode > convConverged && monitor > 0) fprintf(stderr, "ConvCode=%.14g\n", convCode);
     allIter += NRiter;
     if (NRiter > maxNRiter) maxNRiter = NRiter;
   }
@@ -398,7 +398,7 @@ void accept_step() {
     // tEnd (instants not hit exactly) comes before the interval's last one.
     const bool more = tElapsed < cDifMxSpan && (othIndex < nOutOTH || tTarget > tElapsed);
     out_Other(more ? 1 : 0);
-    if (rc < 0) exitTR(1000 - rc, "Termination requested from update_Other at this time");
+    if (rc < 0) exitTR(trUpdateOther.code - rc, trUpdateOther.text);
   }
 }
 
@@ -466,5 +466,5 @@ void transient_phase() {
 
   double tOth = 0.;
   while (cDifMxSpan > tElapsed) profile_interval(&tOth);
-  exitTR(0, "Completed successfully");
+  exitTR(trCompleted);
 }

@@ -172,5 +172,5 @@ void read_profiles(const char *path) {
   // run from this time would get it, so that the run ends at tEnd. Points
   // that the new start leaves behind are reported as for such a run.
   if (tStart != tInput && prepare_cDifMxf() != 0)
-    exitTR(-2, "Correct the illegal input value(s) and rerun!");
+    exitTR(trIllegalInput);
 }
