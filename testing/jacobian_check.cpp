@@ -1,6 +1,6 @@
 // jacobian_check: central differences of a model's residuals against its
-// analytic blocks (see jacobian_check.h). Test helper only; it calls the
-// model's evalf directly, without the solver.
+// analytic blocks (see jacobian_check.h). A test aid: it calls the model's
+// evalf directly, without the solver.
 #include "jacobian_check.h"
 
 #include <algorithm>

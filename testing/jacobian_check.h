@@ -1,9 +1,11 @@
 // jacobian_check: a finite-difference check of a model's analytic
-// Jacobian blocks, for every model author's own tests.
+// Jacobian blocks, for every model author's own tests. Built as the
+// library dorvantic::testing (find_package(dorvantic) or the source tree);
+// it needs nothing but the framework and the model it is linked with.
 //
-// A test program that links a model (tests/<model>/) prepares the state
-// the way the start-up sequence does and then hands the checker the
-// storage that the model's evalf writes through:
+// A test program that links a model (its <name>_model target) prepares
+// the state the way the start-up sequence does and then hands the checker
+// the storage that the model's evalf writes through:
 //
 //   neqns = get_neqns_etc(); generate_grid();     // nodes is set
 //   c = ...; c_o = ...;  Initialize(c, c_o);       // nodes * neqns each
