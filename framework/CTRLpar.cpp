@@ -132,6 +132,12 @@
   "       cDifMxP{i} must increase with i if tEnd>tStart and decrease with i\n"        \
   "       if tEnd<tStart.\n"
 #define HELP_cDifMxInit "   Value of cDifMxf at t = tStart+sign(tEnd-tStart)*tStepInit\n"
+#define HELP_seed                                                              \
+  "   Seed of the randomised solution estimates of the steady phase:\n"       \
+  "   0 - the clock's second at the first randomised estimate of the run;\n"  \
+  "   any other value - that value. Every randomised estimate of the run is\n" \
+  "   drawn from this seed; a run that randomised writes the seed into its\n"  \
+  "   .stat and .diag files, and the same seed repeats the run exactly.\n"
 
 // The three hand-written parameters' help texts have no final newline.
 const char helpCDifMxEnd[] =
@@ -169,6 +175,13 @@ const ParDecl ctrlPar[] = {
 };
 #undef PAR
 const int ctrlParCount = static_cast<int>(sizeof ctrlPar / sizeof ctrlPar[0]);
+#define PAR(name, type, def, fmt, help) +1
+#define PARX(name, type, def, fmt, help)
+const int ctrlParFirstAdded = 0
+#include "CTRLpar.h"
+    ;
+#undef PARX
+#undef PAR
 
 // ---- 'Required' checks after input ----
 #define REQ(cond) bad |= required_check((cond), #cond);

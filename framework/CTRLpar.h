@@ -4,6 +4,7 @@
 // it (#default is the text check_PAR_format tests); the variable starts with
 // that value. An e-notation listing format is listed trimmed. The help
 // texts (HELP_...) are defined in CTRLpar.cpp, where the table is built.
+// Append new parameters as PARX entries at the end.
 PAR(steady, int, 0, "%d", HELP_steady)
 PAR(monitor, int, 0, "%d", HELP_monitor)
 PAR(CmntC, char, '#', "%c", HELP_CmntC)
@@ -24,3 +25,15 @@ PAR(echoInit, int, 0, "%d", HELP_echoInit)
 PAR(strict, int, -1, "%d", HELP_strict)
 PAR(cDifMxMode, int, 0, "%d", HELP_cDifMxMode)
 PAR(cDifMxInit, double, 1., "%.8g", HELP_cDifMxInit)
+// Parameters added to the original set: PARX entries (a user that does not
+// define PARX gets them as PAR), listed after the hand-written cDifMxEnd,
+// cDiffMfExcl and init_from_file, so the original listing stays a prefix.
+#ifndef PARX
+#define PARX PAR
+#define CTRLPAR_PARX_LOCAL
+#endif
+PARX(seed, int, 0, "%d", HELP_seed)
+#ifdef CTRLPAR_PARX_LOCAL
+#undef PARX
+#undef CTRLPAR_PARX_LOCAL
+#endif

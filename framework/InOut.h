@@ -22,6 +22,7 @@ extern char outRoot[MAX1_STR_LEN];  // output root name, at most 74 characters
 // allocated strings for free_string (1: made by the reader, may be freed).
 extern const ParDecl ctrlPar[];
 extern const int ctrlParCount;
+extern const int ctrlParFirstAdded;  // the PARX entries start here
 int check_ctrl_PAR();
 extern short cDiffMfExclOwned, init_from_fileOwned;
 extern const char helpCDifMxEnd[], helpCDiffMfExcl[], helpInitFromFile[];

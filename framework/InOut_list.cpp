@@ -187,7 +187,7 @@ void list_ctrl_PAR(int mode, const char *prefix) {
             mode == 2 && defaultsOnly ? ", their default values and their purpose" : "", prefix);
   }
   if (help) fprintf(listFile, "%s\n", prefix);
-  for (int k = 0; k < ctrlParCount; k++) {
+  for (int k = 0; k < ctrlParFirstAdded; k++) {
     par_line(prefix, ctrlPar[k]);
     if (help) fprintf(listFile, "%s\n", ctrlPar[k].help);
   }
@@ -211,6 +211,10 @@ void list_ctrl_PAR(int mode, const char *prefix) {
   if (help) fprintf(listFile, "%s\n\n", helpCDiffMfExcl);
   init_line(prefix);
   if (help) fprintf(listFile, "%s\n\n", helpInitFromFile);
+  for (int k = ctrlParFirstAdded; k < ctrlParCount; k++) {
+    par_line(prefix, ctrlPar[k]);
+    if (help) fprintf(listFile, "%s\n", ctrlPar[k].help);
+  }
 }
 
 void list_PDM_PAR(int mode, const char *prefix) {

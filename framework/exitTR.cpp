@@ -48,6 +48,8 @@ void write_dashes(FILE *f, int n) {
 // The .stat ending after the totals (or for steady = 1 alone): whole-job CPU
 // time and dates.
 void write_job_lines(FILE *f) {
+  // A run that randomised names its seed: "seed N" repeats it.
+  if (randomSeedFixed) fprintf(f, "Randomised estimates from seed = %d\n\n", randomSeed);
   CpuTicks now = read_cpu();
   double T = static_cast<double>((now.user + now.syst) -
                                  (cpuJobStart.user + cpuJobStart.syst)) /
@@ -180,6 +182,8 @@ void exitTR(int code, const char *message) {
 
   if (diagFile != nullptr) {
     if (steady != 1) diag_flush();
+    if (randomSeedFixed)
+      fprintf(diagFile, "%cRandomised estimates from seed = %u\n", CmntC, randomSeed);
     fputs("\n", diagFile);
     if (strictFails > 0)
       fprintf(diagFile,

@@ -91,6 +91,7 @@ void initNL3BANDV(int neqns_, int nodes_, double *c_) {
   }
   choose_norm_routines();
   ConvCode = convNoCall;
+  randomSeedFixed = 0;
   bandC = c_;
   NRstats.maxFresidT = NRstats.maxCresidT = 0.;
   NRstats.maxFresidM = NRstats.maxCresidM = 0.;

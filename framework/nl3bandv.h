@@ -75,9 +75,15 @@ double runband(double t);
 // returns v.
 double *apply_bounds(double *v);
 // dst[i] := a uniform draw from [x-a, x+a] cut to the bounds, x = src[i];
-// src may be dst. Reseeds rand() from the clock; before initNL3BANDV it
-// only reseeds.
+// src may be dst. Every call reseeds rand() with the run's seed
+// randomSeed; before initNL3BANDV it only reseeds (with `seed`, or the
+// clock when seed is 0).
 void randomize_estimate(double a, const double *src, double *dst);
+// The run's seed, fixed by the first randomize_estimate call after
+// initNL3BANDV: `seed`, or when seed is 0 the clock's second at that call.
+// randomSeedFixed is 0 until then (a run that has not randomised).
+extern int randomSeed;
+extern int randomSeedFixed;
 
 // ---- reports ----
 void pr_runband_state(FILE *out, char mark);

@@ -326,8 +326,23 @@ double *apply_bounds(double *v) {
   return v;
 }
 
+int randomSeed;
+int randomSeedFixed;
+
 void randomize_estimate(double a, const double *src, double *dst) {
-  srand(static_cast<unsigned>(time(nullptr)));
+  // One seed for the whole run, so that the seed recorded repeats every
+  // draw, also of a run whose retries span several clock seconds.
+  // The clock's second as an int: the value a user types back as seed.
+  const int s = seed != 0 ? seed : static_cast<int>(time(nullptr));
+  if (bandN == 0) {
+    srand(static_cast<unsigned>(s));
+    return;
+  }
+  if (!randomSeedFixed) {
+    randomSeed = s;
+    randomSeedFixed = 1;
+  }
+  srand(static_cast<unsigned>(randomSeed));
   for (int e = 0; e < bandNeqns; e++)
     if (valid_code(bndCode[e])) kRandomize[bndCode[e]](a, src, dst, e);
 }

@@ -26,7 +26,7 @@ TEST(InputOptions, DefaultsListing) {
       "tStart = 0 sec\ntEnd = 1.6e+16 sec\ntStepInit = 0.001 sec\nmaxScale = 1.1\n"
       "tOutInit = 2.6298e+06 sec\ntOutMulF = 1.4\nnOutOTH = -20\nsepProf = 1\necho" "Init = 0\n"
       "strict = -1\ncDifMxMode = 1\ncDifMxInit = 0.01\ncDifMxEnd = 1e-05\ncDiffMfExcl =\n"
-      "init_from_file =\n\nPDM parameters:\n--------------\n"
+      "init_from_file =\nseed = 0\n\nPDM parameters:\n--------------\n"
       "L1 = 0.5 m\nL2 = 25 m\ninterv1 = 75\ninterv2 = 45\nfrmt = %.8g\nZERO = 1e-24 mol/m^3\n"
       "onlyCuI = 0\nD0 = 1.7e-09 m^2/s\nD1 = 5.5e-10 m^2/s\nD3 = 6e-10 m^2/s\nk5 = 0.1 1/s\n"
       "km5 = 1 1/s\nk7 = 0.029 m^3/(mol.s)\nk8 = 1e-08 m^3/(mol.s)\nk9 = 1e-05 1/s\n"

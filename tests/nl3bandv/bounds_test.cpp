@@ -181,24 +181,15 @@ TEST_F(SolverTest, UpdateFollowsPiecewiseAcrossTiles) {
 // ---- randomize_estimate ----
 constexpr double kM = 2147483647.;
 
-// Runs f until it ran within one calendar second (so the seed is known).
-template <class Fn>
-time_t within_one_second(Fn f) {
-  for (;;) {
-    time_t t0 = time(nullptr);
-    f();
-    if (time(nullptr) == t0) return t0;
-  }
-}
-
 TEST_F(SolverTest, RandomizeBeforeSetUpChangesNothing) {
   std::vector<double> v = {1, 2, 3};
   randomize_estimate(10., v.data(), v.data());
   EXPECT_EQ(v, (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(randomSeedFixed, 0);  // only reseeded: the run has not randomised
 }
 
 // One draw per unknown, equation by equation over the nodes, with the two
-// formulas; src and dst may differ.
+// formulas, from the seed given; src and dst may differ.
 TEST_F(SolverTest, RandomizeDrawOrderAndFormulas) {
   lower(2, 1, desc({1, 0}));
   upper(2, 1, desc({1, 1}));
@@ -206,36 +197,47 @@ TEST_F(SolverTest, RandomizeDrawOrderAndFormulas) {
   const std::vector<double> src = {0.5, 0.5, -1, 0.999, 7, 0.2};
   std::vector<double> dst(6), want(6);
   const double a = 0.01;
-  time_t seed = within_one_second([&] {
-    randomize_estimate(a, src.data(), dst.data());
-    srand(static_cast<unsigned>(time(nullptr)));
-    for (int e = 0; e < 2; e++)
-      for (int j = 0; j < 3; j++) {
-        const int i = j * 2 + e;
-        const double r = rand();
-        const double x = src[i];
-        if (e == 0) {
-          want[i] = x + (r - 1073741823.5) * (2. * a / kM);
-        } else {
-          const double lo = std::max(x - a, 0.), hi = std::min(x + a, 1.);
-          want[i] = lo + r * (hi - lo) / kM;
-        }
+  seed = 12345;
+  randomize_estimate(a, src.data(), dst.data());
+  seed = 0;
+  EXPECT_EQ(randomSeedFixed, 1);
+  EXPECT_EQ(randomSeed, 12345);
+  srand(12345u);
+  for (int e = 0; e < 2; e++)
+    for (int j = 0; j < 3; j++) {
+      const int i = j * 2 + e;
+      const double r = rand();
+      const double x = src[i];
+      if (e == 0) {
+        want[i] = x + (r - 1073741823.5) * (2. * a / kM);
+      } else {
+        const double lo = std::max(x - a, 0.), hi = std::min(x + a, 1.);
+        want[i] = lo + r * (hi - lo) / kM;
       }
-  });
-  (void)seed;
+    }
   for (int i = 0; i < 6; i++) EXPECT_EQ(dst[i], want[i]) << i;
   EXPECT_EQ(src[0], 0.5);
 }
 
-TEST_F(SolverTest, RandomizeSameSecondSameResult) {
+// With seed 0 the clock's second at the first call becomes the run's seed;
+// every later call reseeds with it (so the recorded value repeats them all),
+// and a new set-up starts a new run.
+TEST_F(SolverTest, RandomizeClockSeedKeptForTheRun) {
   init(1, 50);
   std::vector<double> src(50, 3.), d1(50), d2(50);
-  within_one_second([&] {
-    randomize_estimate(1., src.data(), d1.data());
-    randomize_estimate(1., src.data(), d2.data());
-  });
+  const time_t before = time(nullptr);
+  randomize_estimate(1., src.data(), d1.data());
+  const time_t after = time(nullptr);
+  ASSERT_EQ(randomSeedFixed, 1);
+  EXPECT_GE(randomSeed, static_cast<int>(before));
+  EXPECT_LE(randomSeed, static_cast<int>(after));
+  const int kept = randomSeed;
+  randomize_estimate(1., src.data(), d2.data());
+  EXPECT_EQ(randomSeed, kept);
   EXPECT_EQ(d1, d2);
   EXPECT_NE(d1, src);
+  initNL3BANDV(1, 50, c);
+  EXPECT_EQ(randomSeedFixed, 0);
 }
 
 struct WindowCase {
