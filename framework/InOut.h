@@ -11,6 +11,7 @@
 #include "DateLen.h"
 
 #include "dorvantic.h"
+#include "runstate.h"
 
 constexpr int MAX1_STR_LEN = 80;
 

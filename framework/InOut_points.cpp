@@ -1,8 +1,10 @@
 // InOut_points: the allowed-change points cDifMxP1, cDifMxP2, ... (input
 // and storage of the point table) and prepare_cDifMxf, which turns the
 // control parameters of cDifMxf into the sign, span, coefficients and the
-// point table in elapsed time. Called by the reader; the transient phase
-// evaluates cDifMxf from what is prepared here.
+// point table in elapsed time, and tStart_moved, which prepares them again
+// for a restart reader that moved tStart. Called by the reader and the
+// model's read_profiles; the transient phase evaluates cDifMxf from what
+// is prepared here.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +74,10 @@ void input_cDifMxP(int hasValue, const char *name, const char *value, int cmntSe
   }
   cDifMxTime[idx] = time;
   cDifMxValue[idx] = val;
+}
+
+void tStart_moved() {
+  if (prepare_cDifMxf() != 0) exitTR(trIllegalInput);
 }
 
 int prepare_cDifMxf() {

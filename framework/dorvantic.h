@@ -7,7 +7,6 @@
 #define DORVANTIC_H
 
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 
 #include "support.h"
@@ -23,51 +22,24 @@ extern char *init_from_file;  // allocated string, null when absent
 // ---- run state: solution and grid ----
 extern int neqns;          // unknowns (equations) per node
 extern int nodes;          // grid nodes, set by generate_grid
-extern int nUnknowns;      // nodes * neqns
 extern double *c;          // current solution, node-major: c[j*neqns + e]
 extern double *c_o;        // last accepted level; == c when steady == 1
 extern double t;           // time of the level being computed
 extern double tStep;       // signed step being attempted
 extern double tStepInv;    // 1/tStep; 0 in the steady phase
 extern double lastTStep;   // signed step of the last accepted level
-extern int timeStepping;   // 0 steady phase, 1 transient phase
-extern int NRmonitor;      // solver report level (0: no iteration lines)
-extern int NRiter;         // Newton iterations of the last runband call
 extern const char *pdmTitle;  // null until get_neqns_etc sets it
 extern const char *timeUnit;  // null until get_neqns_etc sets it
-
-// ---- run state: change measure and step control ----
-extern int Nexcl;          // excluded equations, 0 without a list
-extern int *exclEq;        // the excluded equation numbers
-extern int *usedEq;        // the neqns - Nexcl equations in use
-extern double cDiffM, cDiffMexcl;
-extern double cUmax, cEmax, cAVmaxOld, cAVmaxExOld;
-extern double tElapsed;    // |t - tStart| of the last accepted level
-extern double tStepAbs;    // |tStep| attempted or proposed
-extern double cDifMxSign;  // +1 when tStart < tEnd, else -1
-extern double cDifMxSpan;  // |tEnd - tStart|
-
-// ---- counters and output bookkeeping ----
-extern int64_t totTSteps, totRunband, totIters, strictFails;
-extern int allIter, maxNRiter, diagDue, diagSteps;
-extern double sumCDiffM;
-extern int outFlags;       // pending outputs; bit 8: a step is under way
-extern int exitCount;      // exitTR entries
-extern int pauseAtStart;   // 0 skips the pause after the explanation
 
 // ---- output streams (null when not open) ----
 extern FILE *listFile;     // root.par, the parameter record
 extern FILE *statFile;     // root.stat
-extern FILE *diagFile;     // root.diag
 extern FILE *tdepFile;     // root.tdep
 extern FILE *profFile;     // current profiles file
-extern char *profName;     // its name
 
 // ---- termination ----
 // Orderly end: pending output, closing lines, job statistics; never returns.
 [[noreturn]] void exitTR(int code, const char *message);
-// Emergency end with the text in msgBuf; never returns.
-[[noreturn]] void exit_at_once(int code);
 
 // The framework's termination codes, named in CODES.h: trX.code is the
 // code, trX.text its fixed text (empty where the caller composes it).
@@ -107,6 +79,16 @@ extern volatile std::sig_atomic_t pendingSignal;  // signal number, 0: none
 inline void check_signal() {
   if (pendingSignal != 0) end_on_signal();
 }
+
+// ---- restart ----
+// A restart reader (read_profiles) that moves tStart to the time of the
+// profiles it read calls this once after setting it. The elapsed-time
+// frame of the step control (direction, run length, the allowed-change
+// coefficients and points) is prepared again for the new start, so that
+// the run still ends at tEnd; points the new start leaves behind are
+// reported as for a fresh run from that time, and the run then ends with
+// trIllegalInput.
+void tStart_moved();
 
 // ---- model hooks: every PDM defines all of these ----
 int get_neqns_etc();                  // returns neqns; may set title, unit, defaults

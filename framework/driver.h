@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "runstate.h"
+
 // The entry point proper; each model executable's main() calls it.
 [[noreturn]] int dorvantic_main(int argc, char **argv);
 

@@ -14,7 +14,9 @@
 
 // ---- the record ----
 int bandNeqns, bandNodes, bandN;
+namespace nl3bandv {
 double *F, *A, *B, *C, *delta_c, *W;
+}
 double *bandC;
 double **lower_bounds, **upper_bounds;
 int *bndCode;

@@ -10,16 +10,28 @@
 
 #include <cstdio>
 
+#include "runstate.h"
+
 // ---- the solver's record ----
 // Sizes of the storage held (0 while there is none); bandN = neqns*nodes.
 extern int bandNeqns, bandNodes, bandN;
 // One allocation, in this order: F (neqns residuals of the node being
 // processed), the row-major neqns x neqns blocks A, B, C (dF/dc of the
 // previous, same and next node; row = equation, column = unknown) and
-// delta_c (bandN Newton corrections, node-major).
+// delta_c (bandN Newton corrections, node-major). These short names live
+// in a namespace of their own, so that a model's globals of the same names
+// link: the model receives the addresses through set_bounds.
+namespace nl3bandv {
 extern double *F, *A, *B, *C, *delta_c;
 // Elimination store of the sweep: nodes-1 blocks (one when nodes = 1).
 extern double *W;
+}  // namespace nl3bandv
+using nl3bandv::A;
+using nl3bandv::B;
+using nl3bandv::C;
+using nl3bandv::delta_c;
+using nl3bandv::F;
+using nl3bandv::W;
 // The solution vector handed to initNL3BANDV, updated in place by runband.
 extern double *bandC;
 // The model's bound declarations (tables of neqns description pointers, or

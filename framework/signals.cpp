@@ -15,6 +15,7 @@
 #include <cerrno>
 
 #include "dorvantic.h"
+#include "runstate.h"
 
 volatile std::sig_atomic_t pendingSignal = 0;
 volatile std::sig_atomic_t segvCount = 0;

@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "demo1_model.h"
-#include "nl3bandv.h"
 
 double *x;
 int nIntervals;

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "demo1_model.h"
-#include "nl3bandv.h"
 
 int tdepRestart;
 double restartLastStep;

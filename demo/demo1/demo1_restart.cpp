@@ -19,11 +19,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "InOut.h"
-#include "demo1.h"
 #include "demo1_model.h"
 #include "demo1_output.h"
-#include "dorvantic.h"
 
 namespace {
 
@@ -171,6 +168,5 @@ void read_profiles(const char *path) {
   // input for the input tStart; a moved start needs it again, as a fresh
   // run from this time would get it, so that the run ends at tEnd. Points
   // that the new start leaves behind are reported as for such a run.
-  if (tStart != tInput && prepare_cDifMxf() != 0)
-    exitTR(trIllegalInput);
+  if (tStart != tInput) tStart_moved();
 }

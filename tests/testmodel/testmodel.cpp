@@ -45,7 +45,11 @@ double testUpdateStep = 0.;
 int testUpdateResult = 0;
 double testOtherT, testProfilesT;  // t during the latest pr_Other, pr_profiles
 int testOtherFlag, testProfilesN, testOtherCalls, testProfilesCalls;
-static double *F_, *B_;
+// The storage addresses, kept in globals of the names the solver's record
+// uses (W for good measure): a model may have globals of these names, so
+// every program built with this model links only while the framework
+// keeps its own names out of the way.
+double *F, *A, *B, *C, *W;
 // Solver tests may replace the two hooks below (null: the default model).
 void (*testSetBounds)(double ***lower, double ***upper, double *F, double *A,
                       double *B, double *C);
@@ -61,11 +65,14 @@ void Initialize(double *c, double *c_o) {
 }
 void read_profiles(const char *) {}
 void auxiliary_parameters_for_evalf() {}
-void set_bounds(double ***lower, double ***upper, double *F, double *A, double *B,
-                double *C) {
-  F_ = F;
-  B_ = B;
-  if (testSetBounds != nullptr) testSetBounds(lower, upper, F, A, B, C);
+void set_bounds(double ***lower, double ***upper, double *f, double *a, double *b,
+                double *cc) {
+  F = f;
+  A = a;
+  B = b;
+  C = cc;
+  W = nullptr;
+  if (testSetBounds != nullptr) testSetBounds(lower, upper, f, a, b, cc);
 }
 void init_Other() {
   if (testInitOther != nullptr) testInitOther();
@@ -77,8 +84,8 @@ void evalf(int j) {
     return;
   }
   for (int e = 0; e < neqns; e++) {
-    F_[e] = c[j * neqns + e] - 1.;
-    B_[e * neqns + e] = 1.;
+    F[e] = c[j * neqns + e] - 1.;
+    B[e * neqns + e] = 1.;
   }
 }
 void pr_profiles(int n) {
