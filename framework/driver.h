@@ -5,8 +5,6 @@
 
 #include <cstdio>
 
-#include "runstate.h"
-
 // The entry point proper; each model executable's main() calls it.
 [[noreturn]] int dorvantic_main(int argc, char **argv);
 

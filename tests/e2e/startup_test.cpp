@@ -9,6 +9,7 @@
 
 #include "dorvantic.h"
 #include "driver.h"
+#include "runstate.h"
 #include "run_demo.h"
 
 extern int testNeqns, testNodes;
