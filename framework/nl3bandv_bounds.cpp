@@ -14,8 +14,15 @@
 
 namespace {
 
-// Bound kinds: element 0 of a description, truncated toward zero.
-enum { kNone = 0, kValue = 1, kPiecewise = 2, kPerNode = 3, kCutoff = 4 };
+// Bound kinds: element 0 of a description, truncated toward zero (the
+// list is the model's, in dorvantic.h).
+enum {
+  kNone = boundNone,
+  kValue = boundValue,
+  kPiecewise = boundPiecewise,
+  kPerNode = boundPerNode,
+  kCutoff = boundCutoff
+};
 
 constexpr int lower_kind(int code) { return code < 16 ? code % 4 : kCutoff; }
 constexpr int upper_kind(int code) { return code < 16 ? code / 4 : code - 16; }
