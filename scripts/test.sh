@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite twice: the optimised
-# build, then the build with AddressSanitizer and UBSan.
+# Builds everything and runs the whole test suite: the optimised build, the
+# template model built and tested out of tree against the installed
+# package, then the build with AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -8,6 +9,15 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DDORVANTIC_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest -j"$jobs" --output-on-failure)
+# The package: install the framework into a temporary prefix and build and
+# test the template model as a project of its own against it.
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build --prefix "$prefix/install" >/dev/null
+cmake -S examples/out-of-tree -B "$prefix/build" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_PREFIX_PATH="$prefix/install" >/dev/null
+cmake --build "$prefix/build" -j"$jobs"
+(cd "$prefix/build" && ctest -j"$jobs" --output-on-failure)
 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DDORVANTIC_SANITIZE=ON >/dev/null
 cmake --build build-san -j"$jobs"
 (cd build-san && ASAN_OPTIONS=detect_leaks=0 ctest -j"$jobs" --output-on-failure)

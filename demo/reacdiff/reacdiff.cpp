@@ -101,7 +101,7 @@ void evalf(int j) {
 // ---- output: c_o holds the accepted level at t in every output hook ----
 
 void pr_profiles(int n) {
-  if (timeStepping)
+  if (tStepInv != 0.)  // 0 before and in the steady phase
     fprintf(profFile, "%c Transient results for t = %.16e %s\n", CmntC, t, timeUnit);
   else if (n > 0)
     fprintf(profFile, "%c Steady state after %d Newton iterations\n", CmntC, n);
