@@ -44,6 +44,8 @@ TEST(TransientRun, DefaultDemonstrationRun) {
   RunResult r = run_input(input);
   ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
   EXPECT_NE(r.err.find("\n 0: Completed successfully\n"), std::string::npos);
+  // The example's explanations stand after its end line: nothing is ignored.
+  EXPECT_EQ(r.err.find("Unknown input parameter"), std::string::npos);
 
   // The file family: the record, .stat, .diag, .tdep and OUT.1 .. OUT.n.
   int nProf = 0;
