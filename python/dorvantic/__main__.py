@@ -1,0 +1,66 @@
+"""The command line: `dorvantic run|plot|export|sweep|plot-study ...`
+(scripts/dorvantic runs `python3 -m dorvantic`)."""
+
+import argparse
+import sys
+import warnings
+
+
+def parser():
+    p = argparse.ArgumentParser(prog="dorvantic", description=__doc__.split("\n")[0])
+    sub = p.add_subparsers(dest="command", required=True)
+
+    r = sub.add_parser("run", help="run a model with a progress bar; standard error goes to ROOT.log")
+    r.add_argument("model", help="the executable: a path, or a model name built under build/")
+    r.add_argument("root", help="root name of the output files")
+    r.add_argument("input", nargs="?", help="the input file (default: no input, the defaults)")
+    r.add_argument("--no-bar", action="store_true", help="no progress bar")
+
+    pl = sub.add_parser("plot", help="ROOT_profiles and ROOT_tdep figures of a run")
+    pl.add_argument("root")
+    pl.add_argument("--format", default="png", choices=["png", "svg", "pdf"])
+
+    e = sub.add_parser("export", help="ROOT.nc, or ROOT_profiles.csv and ROOT_tdep.csv")
+    e.add_argument("root")
+    e.add_argument("--to", default="netcdf", choices=["netcdf", "csv"])
+
+    s = sub.add_parser("sweep", help="run a parameter study")
+    s.add_argument("study", help="the study file (TOML)")
+    s.add_argument("--out", help="output folder (default: beside the study file, named after it)")
+    s.add_argument("--scheduler", help="a Dask scheduler address, tcp://HOST:PORT")
+    s.add_argument("--workers", type=int, help="local processes (default: all cores)")
+    s.add_argument("--no-bar", action="store_true")
+
+    ps = sub.add_parser("plot-study", help="histograms, scatter plots and the band of a study")
+    ps.add_argument("study_dir")
+    ps.add_argument("--format", default="png", choices=["png", "svg", "pdf"])
+    return p
+
+
+def _warn(message, category, filename, lineno, file=None, line=None):
+    print("dorvantic: %s" % message, file=sys.stderr)
+
+
+def main(argv=None):
+    args = parser().parse_args(argv)
+    warnings.showwarning = _warn
+    if args.command == "run":
+        from . import run
+        return run.main(args)
+    if args.command == "plot":
+        from . import plot
+        return plot.main(args)
+    if args.command == "export":
+        from . import export
+        return export.main(args)
+    if args.command == "sweep":
+        from . import study
+        return study.main(args)
+    if args.command == "plot-study":
+        from . import plot
+        return plot.main_study(args)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
