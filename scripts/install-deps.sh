@@ -6,6 +6,13 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+# the results tools (scripts/dorvantic) run on Debian's Python
+py_mods=(numpy:python3-numpy matplotlib:python3-matplotlib xarray:python3-xarray
+         netCDF4:python3-netcdf4 dask:python3-dask distributed:python3-distributed
+         tqdm:python3-tqdm pytest:python3-pytest)
+for m in "${py_mods[@]}"; do
+  /usr/bin/python3 -c "import ${m%%:*}" 2>/dev/null || need+=("${m#*:}")
+done
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo

@@ -21,3 +21,5 @@ cmake --build "$prefix/build" -j"$jobs"
 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DDORVANTIC_SANITIZE=ON >/dev/null
 cmake --build build-san -j"$jobs"
 (cd build-san && ASAN_OPTIONS=detect_leaks=0 ctest -j"$jobs" --output-on-failure)
+# the results tools (python/) against real runs of the optimised build
+DORVANTIC_BUILD="$PWD/build" /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests

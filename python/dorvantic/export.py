@@ -16,7 +16,7 @@ MINUS_INFINITY = -1e25   # how the files write minus infinity
 
 def var_name(name):
     """A NetCDF/CF variable name for a column name such as '[Cu(I)_s]'."""
-    s = re.sub(r"[^A-Za-z0-9_]+", "_", name).strip("_")
+    s = re.sub(r"_+", "_", re.sub(r"[^A-Za-z0-9_]+", "_", name)).strip("_")
     if not s or not s[0].isalpha():
         s = "v_" + s
     return s

@@ -16,6 +16,7 @@ from .export import MINUS_INFINITY
 def _plt():
     import matplotlib
     matplotlib.use("Agg")
+    matplotlib.rcParams["svg.fonttype"] = "none"   # SVG text stays text
     import matplotlib.pyplot as plt
     return plt
 

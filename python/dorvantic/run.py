@@ -98,9 +98,14 @@ class Progress:
         return text
 
 
-def execute(exe, root, input_file=None, cwd=None, bar=False, bar_desc=None):
+def execute(exe, root, input_file=None, cwd=None, bar=False, bar_desc=None,
+            new_session=True):
     """Runs exe ROOT [INPUT] in cwd with standard error into ROOT.log.
-    Returns the exit status (128 + s when the program died of signal s)."""
+    Returns the exit status (128 + s when the program died of signal s).
+    new_session: the program gets its own session and the signals that
+    reach this process are handed on to it; otherwise (the runs of a
+    study) it shares the terminal's signals with this process, which then
+    just waits for its end."""
     cwd = cwd or os.getcwd()
     args = [exe, root] + ([input_file] if input_file else [])
     log_path = os.path.join(cwd, root + ".log")
@@ -116,7 +121,7 @@ def execute(exe, root, input_file=None, cwd=None, bar=False, bar_desc=None):
     # Own session: a Ctrl+C at the terminal reaches the program once,
     # through the handler below, not twice.
     child = subprocess.Popen(args, cwd=cwd, stdin=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, start_new_session=True)
+                             stderr=subprocess.PIPE, start_new_session=new_session)
 
     def forward(sig, _frame):
         try:
@@ -125,7 +130,7 @@ def execute(exe, root, input_file=None, cwd=None, bar=False, bar_desc=None):
             pass
 
     old = {}
-    if threading.current_thread() is threading.main_thread():
+    if new_session and threading.current_thread() is threading.main_thread():
         for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             old[s] = signal.signal(s, forward)
 
@@ -150,7 +155,8 @@ def execute(exe, root, input_file=None, cwd=None, bar=False, bar_desc=None):
                 status = child.wait()
                 break
             except KeyboardInterrupt:
-                forward(signal.SIGINT, None)
+                if new_session:
+                    forward(signal.SIGINT, None)
         reader.join()
     finally:
         for s, h in old.items():
@@ -162,8 +168,26 @@ def execute(exe, root, input_file=None, cwd=None, bar=False, bar_desc=None):
     return 128 - status if status < 0 else status
 
 
-def report(root, status, stream=sys.stdout):
+def compact(names):
+    """ROOT.1 ROOT.2 ... ROOT.65 shown as 'ROOT.1 ... ROOT.65 (65 files)'."""
+    out, i = [], 0
+    while i < len(names):
+        j = i
+        m = re.match(r"^(.*)\.(\d+)$", names[i])
+        while (m and j + 1 < len(names) and
+               names[j + 1] == "%s.%d" % (m.group(1), int(m.group(2)) + j + 1 - i)):
+            j += 1
+        if j - i >= 3:
+            out.append("%s ... %s (%d files)" % (names[i], names[j], j - i + 1))
+        else:
+            out.extend(names[i:j + 1])
+        i = j + 1
+    return out
+
+
+def report(root, status, stream=None):
     """The end of a run as the tool tells it: code, message, CPU time, files."""
+    stream = stream or sys.stdout
     try:
         run = outputs.load_run(root, warn=False)
     except OSError:
@@ -175,8 +199,8 @@ def report(root, status, stream=sys.stdout):
     if st.terminated_at:
         print(st.terminated_at.strip(), file=stream)
     print("CPU time %s s" % st.cpu_time, file=stream)
-    files = run.files + [root + ".log"]
-    print("files: %s" % " ".join(os.path.basename(f) for f in files), file=stream)
+    files = [os.path.basename(f) for f in run.files + [root + ".log"]]
+    print("files: %s" % " ".join(compact(files)), file=stream)
     if run.stale:
         print("note: %d earlier file(s) under this root were not written by this run "
               "and are ignored: %s" % (len(run.stale), " ".join(

@@ -1,0 +1,81 @@
+"""Shared fixtures of the results-tools tests: the built executables, a
+helper that runs demo1 by hand in a fresh folder, and the independent
+plain-text reading the tests compare the readers with."""
+
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(REPO, "python"))
+BUILD = os.environ.get("DORVANTIC_BUILD", os.path.join(REPO, "build"))
+WRAPPER = os.path.join(REPO, "scripts", "dorvantic")
+
+# a short transient run: five profile outputs up to t = 1e7 s
+SHORT = "tEnd 1e7\ntOutInit 1e6\n"
+
+
+@pytest.fixture(scope="session")
+def demo1():
+    exe = os.path.join(BUILD, "demo1")
+    if not os.access(exe, os.X_OK):
+        pytest.fail("no built demo1 at %s (build first, or set DORVANTIC_BUILD)" % exe)
+    return exe
+
+
+def run_by_hand(exe, folder, root, lines, check=True):
+    """Runs exe ROOT IN in folder with the given input lines; returns
+    (status, stderr)."""
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, root + ".in"), "w") as f:
+        f.write(lines + "end\n")
+    p = subprocess.run([exe, root, root + ".in"], cwd=folder, capture_output=True,
+                       text=True, errors="replace", stdin=subprocess.DEVNULL)
+    if check:
+        assert p.returncode == 0, p.stderr[-2000:]
+    return p.returncode, p.stderr
+
+
+def plain_blocks(path):
+    """The numeric lines of a profiles file, split at comment lines: an
+    independent reading to compare the reader with."""
+    blocks, cur = [], []
+    with open(path) as f:
+        for line in f:
+            s = line.strip()
+            if not s:
+                continue
+            if s.startswith("#"):
+                if cur:
+                    blocks.append(np.array(cur))
+                    cur = []
+                continue
+            cur.append([float(v) for v in s.split()])
+    if cur:
+        blocks.append(np.array(cur))
+    return blocks
+
+
+def plain_tdep(path):
+    """All numeric lines of a .tdep file, the commented one included."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            s = line.strip().lstrip("#").strip()
+            try:
+                rows.append([float(v) for v in s.split()])
+            except ValueError:
+                continue
+    return np.array([r for r in rows if r])
+
+
+def dorvantic(*args, cwd=None, check=True):
+    p = subprocess.run([WRAPPER] + list(args), cwd=cwd, capture_output=True, text=True,
+                       stdin=subprocess.DEVNULL)
+    if check:
+        assert p.returncode == 0, p.stdout + p.stderr
+    return p

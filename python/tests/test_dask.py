@@ -1,0 +1,133 @@
+"""The same sweep on a real Dask cluster started here on 127.0.0.1 (a
+scheduler and two workers, separate processes): equal to the local
+executor, and complete when a worker is killed in the middle."""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import time
+
+import pytest
+
+from conftest import REPO
+from test_study import read_csv, write_study
+from dorvantic import study as studymod
+
+DASK = shutil.which("dask", path="/usr/bin:" + os.environ.get("PATH", ""))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Cluster:
+    def __init__(self, tmp):
+        self.port = free_port()
+        self.address = "tcp://127.0.0.1:%d" % self.port
+        self.tmp = tmp
+        self.procs = []
+        # workers run from a folder without this package: the tasks travel by value
+        env = dict(os.environ, PYTHONPATH="")
+        self.scheduler = self._start(["scheduler", "--host", "127.0.0.1", "--port",
+                                      str(self.port), "--no-dashboard"], "scheduler", env)
+        self.workers = [self._start(["worker", self.address, "--nthreads", "1",
+                                     "--no-dashboard", "--no-nanny"], "worker%d" % k, env)
+                        for k in range(2)]
+        self.wait_for_workers(2)
+
+    def _start(self, args, name, env):
+        log = open(os.path.join(self.tmp, name + ".log"), "w")
+        p = subprocess.Popen([DASK] + args, cwd=self.tmp, stdout=log, stderr=log, env=env,
+                             start_new_session=True)
+        self.procs.append(p)
+        return p
+
+    def wait_for_workers(self, n, timeout=60):
+        from distributed import Client
+        with Client(self.address, timeout=timeout) as c:
+            c.wait_for_workers(n, timeout=timeout)
+
+    def stop(self):
+        for p in self.procs:
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+
+
+@pytest.fixture
+def cluster(tmp_path):
+    if DASK is None:
+        pytest.fail("no dask command (python3-distributed)")
+    c = Cluster(str(tmp_path))
+    yield c
+    c.stop()
+
+
+def _table(path):
+    # CPU times differ from run to run; everything else must be equal
+    return [{k: v for k, v in r.items() if k != "cpu"} for r in read_csv(path)]
+
+
+STUDY_TEXT = """[study]
+executable = "{exe}"
+input = "base.in"
+design = "random"
+samples = 8
+seed = 3
+[parameters]
+Cmed2 = {{ loguniform = [1e-4, 1e-3] }}
+D0 = {{ uniform = [1e-9, 3e-9] }}
+[results]
+icorr_end = {{ column = 2, at = "end" }}
+int_max = {{ column = 4, stat = "max" }}
+cpu = {{ value = "cpu_time" }}
+"""
+
+
+def test_cluster_sweep_equals_local_and_survives_a_lost_worker(demo1, tmp_path, cluster):
+    d = str(tmp_path / "study")
+    # long enough runs (a few tenths of a second) that work is still queued
+    # on the worker that is killed
+    path = write_study(d, demo1, text=STUDY_TEXT.format(exe=demo1),
+                       base="tEnd 1e11\ntOutInit 1e6\n")
+    st = studymod.load_study(path)
+    studymod.sweep(st, os.path.join(d, "local"), bar=False)
+    local = _table(os.path.join(d, "local", "results.csv"))
+    assert [r["status"] for r in local] == ["0"] * 8
+
+    studymod.sweep(st, os.path.join(d, "dask"), scheduler=cluster.address, bar=False)
+    assert _table(os.path.join(d, "dask", "results.csv")) == local
+    for i in range(8):
+        files = set(os.listdir(os.path.join(d, "dask", "runs", "run-%05d" % i)))
+        assert {"run.in", "run.log", "run.stat", "run.par", "run.tdep", "done.json"} <= files
+
+    victim = cluster.workers[0]
+    got = []
+
+    def kill_after_first(i, row):
+        got.append(i)
+        if len(got) == 1:
+            os.killpg(victim.pid, signal.SIGKILL)
+            victim.wait()
+
+    studymod.sweep(st, os.path.join(d, "lost"), scheduler=cluster.address, bar=False,
+                   on_result=kill_after_first)
+    assert victim.poll() is not None
+    assert sorted(got) == list(range(8))
+    assert _table(os.path.join(d, "lost", "results.csv")) == local
+
+
+def test_the_command_line_sweep_on_a_cluster(demo1, tmp_path, cluster):
+    d = str(tmp_path / "cli")
+    path = write_study(d, demo1, text=STUDY_TEXT.format(exe=demo1).replace(
+        "samples = 8", "samples = 3"))
+    p = subprocess.run([os.path.join(REPO, "scripts", "dorvantic"), "sweep", path,
+                        "--scheduler", cluster.address, "--no-bar"],
+                       capture_output=True, text=True)
+    assert p.returncode == 0, p.stderr
+    assert "3 run(s), 0 failed" in p.stdout
+    assert len(read_csv(os.path.join(d, "study", "results.csv"))) == 3

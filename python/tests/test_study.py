@@ -1,0 +1,183 @@
+"""`dorvantic sweep` on the local executor: equal to the same runs made by
+hand, resumed without repeating, failing runs kept as rows, bad study
+files stopped before any run; and `plot-study`."""
+
+import csv
+import math
+import os
+
+import numpy as np
+import pytest
+
+from conftest import SHORT, dorvantic, plain_tdep, run_by_hand
+from dorvantic import study as studymod
+
+YEAR = 31556926.0
+
+STUDY = """[study]
+executable = "{exe}"
+input = "base.in"
+design = "{design}"
+samples = {samples}
+seed = 7
+[parameters]
+Cmed2 = [1e-4, 3.1e-4, 1e-3]
+D0 = {{ loguniform = [1e-9, 3e-9] }}
+[results]
+icorr_end = {{ column = 2, at = "end" }}
+icorr_at = {{ column = 2, at = 2e6 }}
+int_max = {{ column = 4, stat = "max" }}
+ecorr_min = {{ column = "Ecorr", stat = "min" }}
+code = {{ value = "code" }}
+"""
+
+
+def write_study(folder, exe, design="lhs", samples=8, base=SHORT, text=None):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "base.in"), "w") as f:
+        f.write("! base input of the test study\n" + base + "end\nnotes after end\n")
+    path = os.path.join(folder, "study.toml")
+    with open(path, "w") as f:
+        f.write(text or STUDY.format(exe=exe, design=design, samples=samples))
+    return path
+
+
+def read_csv(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+@pytest.fixture(scope="module")
+def local(demo1, tmp_path_factory):
+    d = str(tmp_path_factory.mktemp("local"))
+    path = write_study(d, demo1)
+    made = []
+    st = studymod.load_study(path)
+    rows = studymod.sweep(st, os.path.join(d, "out"), bar=False,
+                          on_result=lambda i, r: made.append(i))
+    return d, path, rows, made
+
+
+def test_sweep_equals_the_runs_made_by_hand(local, demo1):
+    d, path, rows, made = local
+    assert sorted(made) == list(range(8))
+    table = read_csv(os.path.join(d, "out", "results.csv"))
+    assert list(table[0]) == ["run", "Cmed2", "D0", "icorr_end", "icorr_at", "int_max",
+                              "ecorr_min", "code", "status", "message"]
+    assert [int(r["run"]) for r in table] == list(range(8))
+    # Latin hypercube: one D0 in each of 8 equally likely ln-strata
+    ln = (np.log([float(r["D0"]) for r in table]) - math.log(1e-9)) / math.log(3)
+    assert sorted(np.floor(ln * 8).astype(int)) == list(range(8))
+    for r in table:
+        hand = os.path.join(d, "hand", r["run"])
+        run_by_hand(demo1, hand, "h", SHORT + "Cmed2 %s\nD0 %s\n" % (r["Cmed2"], r["D0"]))
+        t = plain_tdep(os.path.join(hand, "h.tdep"))
+        assert float(r["icorr_end"]) == t[-1, 1]
+        assert float(r["int_max"]) == t[:, 3].max()
+        assert float(r["ecorr_min"]) == t[:, 2].min()
+        # 2e6 s lies between two lines: interpolated in ln t
+        ts = t[:, 0] * YEAR
+        i = np.nonzero(ts < 2e6)[0][-1]
+        w = (math.log(2e6) - math.log(ts[i])) / (math.log(ts[i + 1]) - math.log(ts[i]))
+        assert float(r["icorr_at"]) == pytest.approx(t[i, 1] + w * (t[i + 1, 1] - t[i, 1]),
+                                                     rel=1e-12)
+        assert (r["code"], r["status"], r["message"]) == ("0", "0", "Completed successfully")
+        # each run's folder holds its input as the run saw it
+        with open(os.path.join(d, "out", "runs", "run-%05d" % int(r["run"]), "run.in")) as f:
+            text = f.read()
+        assert text.startswith("! base input of the test study\ntEnd 1e7\n")
+        assert "Cmed2 %s\nD0 %s\nend\nnotes after end\n" % (r["Cmed2"], r["D0"]) in text
+
+
+def test_netcdf_table_equals_the_csv(local):
+    import xarray as xr
+    d = local[0]
+    table = read_csv(os.path.join(d, "out", "results.csv"))
+    with xr.open_dataset(os.path.join(d, "out", "results.nc")) as ds:
+        assert list(ds["run"].values) == list(range(8))
+        for name in ("D0", "icorr_end", "int_max"):
+            np.testing.assert_array_equal(ds[name].values, [float(r[name]) for r in table])
+        assert list(ds["message"].values) == [r["message"] for r in table]
+
+
+def test_resume_repeats_nothing_and_extension_adds_only_new_runs(demo1, tmp_path):
+    d = str(tmp_path)
+    path = write_study(d, demo1, design="random", samples=4)
+    made = []
+    studymod.sweep(studymod.load_study(path), os.path.join(d, "out"), bar=False,
+                   on_result=lambda i, r: made.append(i))
+    first = read_csv(os.path.join(d, "out", "results.csv"))
+    made.clear()
+    studymod.sweep(studymod.load_study(path), os.path.join(d, "out"), bar=False,
+                   on_result=lambda i, r: made.append(i))
+    assert made == [] and read_csv(os.path.join(d, "out", "results.csv")) == first
+    # an interrupted study: run 2 lost its marker
+    os.remove(os.path.join(d, "out", "runs", "run-00002", "done.json"))
+    write_study(d, demo1, design="random", samples=6)
+    studymod.sweep(studymod.load_study(path), os.path.join(d, "out"), bar=False,
+                   on_result=lambda i, r: made.append(i))
+    assert sorted(made) == [2, 4, 5]
+    again = read_csv(os.path.join(d, "out", "results.csv"))
+    assert again[:4] == first and len(again) == 6
+
+
+def test_a_failing_run_is_a_row_with_its_status_and_message(demo1, tmp_path):
+    d = str(tmp_path)
+    text = STUDY.format(exe=demo1, design="grid", samples=0).replace(
+        "D0 = { loguniform = [1e-9, 3e-9] }", "D0 = [-1, 1.7e-9]").replace(
+        "Cmed2 = [1e-4, 3.1e-4, 1e-3]", "Cmed2 = [3.1e-4]")
+    path = write_study(d, demo1, text=text)
+    rows = studymod.sweep(studymod.load_study(path), os.path.join(d, "out"), bar=False)
+    table = read_csv(os.path.join(d, "out", "results.csv"))
+    assert [(r["D0"], r["status"], r["message"]) for r in table] == [
+        ("-1", "254", "Correct the illegal input value(s) and rerun!"),
+        ("1.7e-09", "0", "Completed successfully")]
+    assert table[0]["code"] == "-2" and table[0]["icorr_end"] == "nan"
+    assert rows[0]["status"] == 254
+
+
+BAD = [
+    ("Wrong1 = [1, 2]", "unknown parameter(s) Wrong1"),
+    ("D0 = { loguniform = [3e-9] }", "loguniform needs 2 numbers"),
+    ("D0 = { linspace = [1e-9, 3e-9, 0] }", "whole count >= 1"),
+    ("D0 = { uniform = [3e-9, 1e-9] }", "low < high"),
+    ("D0 = { gauss = [1, 2] }", "unknown kind 'gauss'"),
+    ("D0 = []", "empty list"),
+]
+
+
+@pytest.mark.parametrize("line, text", BAD)
+def test_bad_study_files_stop_before_any_run(demo1, tmp_path, line, text):
+    d = str(tmp_path)
+    study = STUDY.format(exe=demo1, design="lhs", samples=4).replace(
+        "D0 = { loguniform = [1e-9, 3e-9] }", line)
+    path = write_study(d, demo1, text=study)
+    p = dorvantic("sweep", path, cwd=d, check=False)
+    assert p.returncode == 1
+    assert "study file %s" % path in p.stderr and text in p.stderr
+    assert "Traceback" not in p.stderr
+    assert not os.path.exists(os.path.join(d, "study"))
+
+
+@pytest.mark.parametrize("change, text", [
+    (("executable = ", "executable = \"nowhere/demo1\" #"), "does not exist"),
+    (("design = \"lhs\"", "design = \"grid\""), "needs design random or lhs"),
+    (("samples = 4", "samples = 0"), "needs samples"),
+    (("at = \"end\"", "at = \"later\""), "at is \"end\" or a time in seconds"),
+    (("[results]", "[result]"), "unknown table [result]"),
+])
+def test_bad_study_keys(demo1, tmp_path, change, text):
+    study = STUDY.format(exe=demo1, design="lhs", samples=4).replace(*change)
+    path = write_study(str(tmp_path), demo1, text=study)
+    with pytest.raises(SystemExit) as e:
+        studymod.load_study(path)
+    assert text in str(e.value)
+
+
+def test_plot_study(local):
+    d = local[0]
+    dorvantic("plot-study", os.path.join(d, "out"))
+    for name in ("study_hist", "study_scatter", "study_band"):
+        with open(os.path.join(d, "out", name + ".png"), "rb") as f:
+            data = f.read()
+        assert data.startswith(b"\x89PNG") and len(data) > 10000
