@@ -19,6 +19,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -511,18 +512,31 @@ def sweep(study, out, scheduler=None, workers=None, bar=True, on_result=None):
     return [dict(run=i, **r) for i, r in finished]
 
 
+def _quiet_worker():
+    # Ctrl+C reaches every process of the terminal's group: the runs end in
+    # order by themselves, and their pool processes finish collecting them.
+    # (A handler, not SIG_IGN, which the runs would inherit.)
+    signal.signal(signal.SIGINT, lambda s, f: None)
+
+
 def _run_local(study, todo, done, workers):
     workers = workers or os.cpu_count() or 1
-    with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
+    with concurrent.futures.ProcessPoolExecutor(max_workers=workers,
+                                                initializer=_quiet_worker) as pool:
         futs = {pool.submit(local_task, study.executable, d, study.results): (i, d, text)
                 for i, d, text in todo}
+        seen = set()
         try:
             for fut in concurrent.futures.as_completed(futs):
+                seen.add(fut)
                 i, d, text = futs[fut]
                 done(i, d, text, fut.result())
-        except BaseException:
-            for f in futs:
-                f.cancel()
+        except KeyboardInterrupt:
+            # no new runs; the ones under way end and are recorded
+            left = [f for f in futs if f not in seen and not f.cancel()]
+            for fut in concurrent.futures.as_completed(left):
+                i, d, text = futs[fut]
+                done(i, d, text, fut.result())
             raise
 
 
@@ -608,8 +622,13 @@ def default_out(study_path):
 def main(args):
     study = load_study(args.study)
     out = os.path.abspath(args.out) if args.out else default_out(args.study)
-    rows = sweep(study, out, scheduler=args.scheduler, workers=args.workers,
-                 bar=not args.no_bar)
+    try:
+        rows = sweep(study, out, scheduler=args.scheduler, workers=args.workers,
+                     bar=not args.no_bar)
+    except KeyboardInterrupt:
+        print("interrupted; the table %s holds the runs that ended. The same command "
+              "resumes the study." % os.path.join(out, "results.csv"), file=sys.stderr)
+        return 130
     bad = [r for r in rows if r["status"] != 0]
     print("%d run(s), %d failed; table %s" % (len(rows), len(bad),
                                              os.path.join(out, "results.csv")))

@@ -181,3 +181,39 @@ def test_plot_study(local):
         with open(os.path.join(d, "out", name + ".png"), "rb") as f:
             data = f.read()
         assert data.startswith(b"\x89PNG") and len(data) > 10000
+
+
+def test_ctrl_c_ends_the_runs_under_way_in_order_and_the_study_resumes(demo1, tmp_path):
+    import signal
+    import subprocess
+    import time
+    from conftest import WRAPPER
+    d = str(tmp_path)
+    path = write_study(d, demo1, design="random", samples=12, base="tEnd 1e11\ntOutInit 1e6\n")
+    p = subprocess.Popen([WRAPPER, "sweep", path, "--workers", "2", "--no-bar"],
+                         start_new_session=True, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+    runs = os.path.join(d, "study", "runs")
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and p.poll() is None:
+        if os.path.isdir(runs) and sum(os.path.exists(os.path.join(runs, r, "done.json"))
+                                       for r in os.listdir(runs)) >= 2:
+            break
+        time.sleep(0.01)
+    os.killpg(p.pid, signal.SIGINT)     # Ctrl+C at the terminal: the whole group
+    out, err = p.communicate(timeout=60)
+    assert p.returncode == 130, err
+    assert "The same command resumes the study" in err
+    first = read_csv(os.path.join(d, "study", "results.csv"))
+    assert 2 <= len(first) < 12
+    assert {r["status"] for r in first} <= {"0", "102"}
+    for r in first:
+        if r["status"] == "102":
+            assert r["message"] == "(2) Interrupted by user (Ctrl+C)"
+    made = []
+    studymod.sweep(studymod.load_study(path), os.path.join(d, "study"), bar=False,
+                   on_result=lambda i, r: made.append(i))
+    ok_before = {int(r["run"]) for r in first if r["status"] == "0"}
+    assert sorted(made) == sorted(set(range(12)) - ok_before)
+    table = read_csv(os.path.join(d, "study", "results.csv"))
+    assert [r["status"] for r in table] == ["0"] * 12
