@@ -35,22 +35,22 @@ struct Sweep {
 
 }  // namespace
 
-JacobianReport check_jacobian(int neqns, int nodes, double *c, double *F,
+JacobianReport check_jacobian(int neq, int nNodes, double *sol, double *F,
                               double *A, double *B, double *C,
                               const JacobianCheckOptions &opt) {
-  const int n2 = neqns * neqns;
+  const int n2 = neq * neq;
   auto absStep = [&](int v) {
-    return static_cast<int>(opt.absSteps.size()) == neqns ? opt.absSteps[v] : opt.absStep;
+    return static_cast<int>(opt.absSteps.size()) == neq ? opt.absSteps[v] : opt.absStep;
   };
-  Sweep sw{neqns, n2, F, A, B, C};
-  std::vector<double> Fbase(nodes * neqns), Fp(nodes * neqns), Fm(nodes * neqns);
-  std::vector<double> analytic(nodes * 3 * n2), numeric(nodes * 3 * n2, 0.);
-  sw.run(nodes - 1, Fbase, &analytic);
+  Sweep sw{neq, n2, F, A, B, C};
+  std::vector<double> Fbase(nNodes * neq), Fp(nNodes * neq), Fm(nNodes * neq);
+  std::vector<double> analytic(nNodes * 3 * n2), numeric(nNodes * 3 * n2, 0.);
+  sw.run(nNodes - 1, Fbase, &analytic);
 
-  for (int m = 0; m < nodes; m++) {
-    int last = std::min(m + 1, nodes - 1);
-    for (int v = 0; v < neqns; v++) {
-      double &cv = c[m * neqns + v];
+  for (int m = 0; m < nNodes; m++) {
+    int last = std::min(m + 1, nNodes - 1);
+    for (int v = 0; v < neq; v++) {
+      double &cv = sol[m * neq + v];
       const double c0 = cv;
       const double h = opt.relStep * std::fabs(c0) + absStep(v);
       cv = c0 + h;
@@ -63,9 +63,9 @@ JacobianReport check_jacobian(int neqns, int nodes, double *c, double *F,
       // Node k = m-1 sees v through C, k = m through B, k = m+1 through A.
       for (int k = std::max(m - 1, 0); k <= last; k++) {
         int blk = k == m - 1 ? 2 : (k == m ? 1 : 0);
-        for (int e = 0; e < neqns; e++)
-          numeric[k * 3 * n2 + blk * n2 + e * neqns + v] =
-              (Fp[k * neqns + e] - Fm[k * neqns + e]) / (hp + hm);
+        for (int e = 0; e < neq; e++)
+          numeric[k * 3 * n2 + blk * n2 + e * neq + v] =
+              (Fp[k * neq + e] - Fm[k * neq + e]) / (hp + hm);
       }
     }
   }
@@ -73,29 +73,29 @@ JacobianReport check_jacobian(int neqns, int nodes, double *c, double *F,
   // Size of unknown v of the node that column block blk refers to.
   auto size = [&](int k, int blk, int v) {
     int node = k + blk - 1;
-    return std::fabs(c[node * neqns + v]) + absStep(v) / opt.relStep;
+    return std::fabs(sol[node * neq + v]) + absStep(v) / opt.relStep;
   };
   JacobianReport r;
-  for (int k = 0; k < nodes; k++) {
-    for (int e = 0; e < neqns; e++) {
+  for (int k = 0; k < nNodes; k++) {
+    for (int e = 0; e < neq; e++) {
       double rowScale = 0.;
       for (int blk = 0; blk < 3; blk++) {
-        if ((blk == 0 && k == 0) || (blk == 2 && k == nodes - 1)) continue;
-        for (int v = 0; v < neqns; v++) {
-          int i = k * 3 * n2 + blk * n2 + e * neqns + v;
+        if ((blk == 0 && k == 0) || (blk == 2 && k == nNodes - 1)) continue;
+        for (int v = 0; v < neq; v++) {
+          int i = k * 3 * n2 + blk * n2 + e * neq + v;
           double s = size(k, blk, v);
           rowScale = std::max({rowScale, std::fabs(analytic[i]) * s, std::fabs(numeric[i]) * s});
         }
       }
       for (int blk = 0; blk < 3; blk++) {
-        if ((blk == 0 && k == 0) || (blk == 2 && k == nodes - 1)) continue;
+        if ((blk == 0 && k == 0) || (blk == 2 && k == nNodes - 1)) continue;
         const char name = "ABC"[blk];
-        for (int v = 0; v < neqns; v++) {
+        for (int v = 0; v < neq; v++) {
           if (opt.skip && opt.skip(k, name, e, v)) {
             r.skipped++;
             continue;
           }
-          int i = k * 3 * n2 + blk * n2 + e * neqns + v;
+          int i = k * 3 * n2 + blk * n2 + e * neq + v;
           double a = analytic[i], n = numeric[i];
           double scale = std::max(std::fabs(a), std::fabs(n)) +
                          opt.rowFloor * rowScale / size(k, blk, v);

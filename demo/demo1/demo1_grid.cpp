@@ -96,7 +96,7 @@ void generate_grid() {
           x[nIntervals] - x[nIntervals - 1]);
 }
 
-void Initialize(double *c, double *c_o) {
+void Initialize(double *cInit, double *c_oInit) {
   size_t len = strlen(frmt);
   if (len == 0 || strchr("efgEG", frmt[len - 1]) == nullptr)
     exitTR(16, "Illegal input: frmt  must end with e,f,g,E or G");
@@ -120,21 +120,21 @@ void Initialize(double *c, double *c_o) {
   s2Reg[REG_MED1] = s2max;
   s2Reg[REG_MED2] = 0.;
   s2Reg[REG_IFACE] = eps1A * s2max / (eps1A + eps2f);
-  cArr = c;
-  c_oArr = c_o;
+  cArr = cInit;
+  c_oArr = c_oInit;
 
   // O2 uniform in each medium; the interface holds the amount-weighted
   // mean. No copper anywhere yet.
   double cIface = (eps1A * Cmed1 + eps2f * Cmed2) / (eps1A + eps2f);
   for (int j = 0; j < nodes; j++) {
     double o2 = j < interv1 ? Cmed1 : (j == interv1 ? cIface : Cmed2);
-    double *cj = c + j * NEQ, *coj = c_o + j * NEQ;
+    double *cj = cInit + j * NEQ, *coj = c_oInit + j * NEQ;
     cj[U_O2] = coj[U_O2] = o2;
     for (int e = 1; e < NEQ; e++) cj[e] = coj[e] = 0.;
   }
   // The solver has no bounds yet at this point, so this perturbs nothing:
   // the steady-state phase starts from the profiles above.
-  if (steady != 0) randomize_estimate(0.5 * (Cmed1 + Cmed2), c_o, c);
+  if (steady != 0) randomize_estimate(0.5 * (Cmed1 + Cmed2), c_oInit, cInit);
 }
 
 void set_bounds(double ***lower, double ***upper, double *F, double *A,

@@ -103,9 +103,9 @@ class RestartTest : public Demo1Test {
 
   std::string write(const std::string &name, const std::string &text) {
     std::string path = dir_ + "/" + name;
-    FILE *f = fopen(path.c_str(), "w");
-    fputs(text.c_str(), f);
-    fclose(f);
+    FILE *fp = fopen(path.c_str(), "w");
+    fputs(text.c_str(), fp);
+    fclose(fp);
     return path;
   }
 

@@ -156,7 +156,7 @@ const MonitorCase kMonitorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Levels, MonitorLevels, ::testing::ValuesIn(kMonitorCases),
-                         [](const auto &info) { return "monitor" + std::to_string(info.param.monitor); });
+                         [](const auto &paramInfo) { return "monitor" + std::to_string(paramInfo.param.monitor); });
 
 // Instants that are not hit exactly (nOutOTH < 0): the step cut onto tEnd
 // can arrive before the last instant of its interval; the run still ends
@@ -188,7 +188,7 @@ const EndLineCase kEndLineCases[] = {
     {"AskedByTheModel", "tEnd 0.3\ntOutInit 0.3\nnOutOTH -2\nmaxScale 3\ninterv1 10\ninterv2 6\nend\n", 0.3},
 };
 INSTANTIATE_TEST_SUITE_P(TransientRun, InexactInstantsEnd, ::testing::ValuesIn(kEndLineCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 // Instants that are not hit exactly, with steps that grow fast: one step
 // of a sequence aimed at an instant also passes the next one (here the
@@ -258,7 +258,7 @@ const PassedInstantsCase kPassedInstantsCases[] = {
     {"LastIsTEnd", "tEnd 0.01\ntOutInit 1e-4\nnOutOTH -100\ntOutMulF 1\nmaxScale 5\n", 0.01},
 };
 INSTANTIATE_TEST_SUITE_P(Inexact, PassedInstants, ::testing::ValuesIn(kPassedInstantsCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 // strict = 1 with an allowed change rising from 1e-5 at tStepInit: the
 // first step is cut far below tStepInit, where the extended line would be
@@ -297,7 +297,7 @@ const RisingCase kRisingCases[] = {
     {"LogLog", "cDifMxMode 2\ncDifMxEnd 1\ntStepInit 0.1\ntEnd 1\ntOutInit 0.01\nnOutOTH 20\n"},
 };
 INSTANTIATE_TEST_SUITE_P(TransientRun, RisingAllowedChange, ::testing::ValuesIn(kRisingCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 // The linear and log-log allowed changes run from tStepInit to tEnd: a
 // tStepInit at or past tEnd is an input error, not a run that steps back.

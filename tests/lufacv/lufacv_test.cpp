@@ -100,7 +100,7 @@ TEST_P(LufacFails, WritesItsTextWithoutLineEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LufacFails, testing::ValuesIn(kFail),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 struct TieCase {
   const char *what;
@@ -127,7 +127,7 @@ TEST_P(LufacTies, LowestRowAmongEqualMagnitudes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LufacTies, testing::ValuesIn(kTies),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 std::vector<double> random_block(std::mt19937 &g, int n, double diag) {
   std::uniform_real_distribution<double> u(-1., 1.);

@@ -75,7 +75,7 @@ TEST_P(ApplyBounds, ChangesOnlyWhatTheRuleSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyBounds, testing::ValuesIn(kApply),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 TEST_F(SolverTest, ApplyBoundsReadsValuesAtEveryUse) {
   double *d = desc({1, 0});
@@ -151,7 +151,7 @@ TEST_P(BoundedUpdate, DeltaHoldsTheChangeApplied) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoundedUpdate, testing::ValuesIn(kUpdate),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 // The update runs over tiles of nodes; a piecewise list whose pairs end
 // on both sides of tile borders is followed as in one pass.
@@ -286,6 +286,6 @@ TEST_P(RandomWindow, DrawsStayInTheCutWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RandomWindow, testing::ValuesIn(kWindows),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_P(Singular, ReportsTheNodeAndLeavesC) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Singular, testing::ValuesIn(kSingular),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 // A failure in the second iteration keeps the first iterate.
 TEST_F(SolverTest, SingularLaterKeepsPreviousIterate) {
@@ -116,7 +116,7 @@ TEST_P(NonFinite, LineStillWrittenThenMinusNine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NonFinite, testing::ValuesIn(kNonFinite),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 // The non-finite test comes before the convergence test: |F| = 1e308 at two
 // nodes sums to infinity, while B = inf makes every correction 0.
@@ -195,7 +195,7 @@ TEST_P(Stall, ConvCodeIsCresidOverPrecision) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Stall, testing::ValuesIn(kStall),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 // ---- F = c^2 - 2 from c = 1: Newton's iterates towards sqrt(2) ----
 std::vector<double> gSeen;
@@ -322,9 +322,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BlockSweep,
                          testing::Values(SweepCase{1, 1}, SweepCase{3, 1}, SweepCase{4, 2},
                                          SweepCase{2, 3}, SweepCase{6, 3}, SweepCase{1, 400},
                                          SweepCase{3, 250}, SweepCase{6, 60}),
-                         [](const auto &info) {
-                           return "n" + std::to_string(info.param.ne) + "_nodes" +
-                                  std::to_string(info.param.nodes);
+                         [](const auto &paramInfo) {
+                           return "n" + std::to_string(paramInfo.param.ne) + "_nodes" +
+                                  std::to_string(paramInfo.param.nodes);
                          });
 
 // ---- norm variants: F fixed per node (B = I), one iteration ----
@@ -378,7 +378,7 @@ TEST_P(Norms, SumsMaximaAndLocations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Norms, testing::ValuesIn(kNorms),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 // Without the huge equation, ties: the residual maximum at the lowest node,
 // the correction maximum in the earliest equation.

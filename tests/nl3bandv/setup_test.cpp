@@ -77,7 +77,7 @@ TEST_P(InitRejects, EndsWithCodeMinusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InitRejects, testing::ValuesIn(kRejected),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 struct Accepted {
   const char *what;
@@ -132,7 +132,7 @@ TEST_P(InitAccepts, CodeOfEquationOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InitAccepts, testing::ValuesIn(kAccepted),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 TEST_F(SolverTest, ThresholdsAndTheirLine) {
   NRmonitor = 1;

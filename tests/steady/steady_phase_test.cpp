@@ -212,7 +212,7 @@ TEST_P(SteadyLoop, ConvergesAtItsAttempt) {
       << r.diag;
 }
 INSTANTIATE_TEST_SUITE_P(Scripts, SteadyLoop, testing::ValuesIn(kLoop),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 // A failed attempt perturbs every value of the estimate by at most 0.001
 // of its largest magnitude (also the zero one): not at all when the

@@ -77,7 +77,7 @@ TEST_P(Fatal, EndsWithCodeMinusOneAndItsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Support, Fatal, testing::ValuesIn(kFatal),
-                         [](const auto &info) { return std::string(info.param.what); });
+                         [](const auto &paramInfo) { return std::string(paramInfo.param.what); });
 
 TEST(Support, DisplayFailureWritesNothingBeforeTheCodeLine) {
   EXPECT_EXIT(

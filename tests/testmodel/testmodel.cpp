@@ -59,9 +59,9 @@ void (*testInitOther)();
 
 int get_neqns_etc() { return testNeqns; }
 void generate_grid() { nodes = testNodes; }
-void Initialize(double *c, double *c_o) {
-  if (testInitialize != nullptr) testInitialize(c, c_o);
-  for (int i = 0; i < nodes * neqns; i++) c[i] = c_o[i] = 0.;
+void Initialize(double *cInit, double *c_oInit) {
+  if (testInitialize != nullptr) testInitialize(cInit, c_oInit);
+  for (int i = 0; i < nodes * neqns; i++) cInit[i] = c_oInit[i] = 0.;
 }
 void read_profiles(const char *) {}
 void auxiliary_parameters_for_evalf() {}

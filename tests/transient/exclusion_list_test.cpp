@@ -96,6 +96,6 @@ TEST_P(BadExclusionList, ReportsTextAndPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadExclusionList, ::testing::ValuesIn(kBad),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_P(NextScale, FollowsTheRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NextScale, ::testing::ValuesIn(kScaleCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(StepFactors, StrictCut) {
   EXPECT_DOUBLE_EQ(strict_cut_factor(0.4), 0.2);
@@ -126,7 +126,7 @@ TEST_P(AimAtTarget, NextStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AimAtTarget, ::testing::ValuesIn(kAimCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 // ---- attempts and acceptance, with made-up solver results ----
 
