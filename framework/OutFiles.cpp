@@ -230,7 +230,7 @@ void echo_initial_profiles() {
   if (init_from_file != nullptr)
     fprintf(profFile, " (after reinitialization from %s)", init_from_file);
   fputc('\n', profFile);
-  fputs("... pr_profiles for initial profiles\n", stderr);
+  progress("pr_profiles for initial profiles");
   pr_profiles(0);
   close_output_file(&profFile);
   free_string(1, &profName);

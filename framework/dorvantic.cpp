@@ -35,9 +35,9 @@ int strictOn, strictOne;
 double TauInput;
 double *cStore;
 
-namespace {
-
 void progress(const char *step) { fprintf(stderr, "... %s\n", step); }
+
+namespace {
 
 void write_banner() { fprintf(stderr, "\n%s%s", pdmTitle, dorvanticBanner); }
 

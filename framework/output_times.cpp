@@ -141,7 +141,7 @@ void out_Other(int flag) {
   if ((outFlags & 1) == 0) return;
   const double tSaved = t;
   if (outFlags & 4) t -= tStep;  // the level written is one step back
-  fputs("... pr_Other (out_Other)\n", stderr);
+  progress("pr_Other (out_Other)");
   outFlags &= ~1;
   pr_Other(flag);
   t = tSaved;
@@ -157,7 +157,7 @@ void out_profiles(int flag) {
   if (outFlags & 8) t -= tStep;
   const int64_t n = stat_line(t, totTSteps, totRunband, totIters);
   const bool quiet = sumCDiffM < n * 1e-14;
-  fputs("... pr_profiles (out_profiles) \n", stderr);
+  progress("pr_profiles (out_profiles) ");
   outFlags &= ~2;
   if (sepProf >= 0) {
     // One profiles file: a blank line before every block but the first, so

@@ -41,6 +41,10 @@ extern int pauseAtStart;   // 0 skips the pause after the explanation
 extern FILE *diagFile;     // root.diag
 extern char *profName;     // name of the current profiles file
 
+// The progress line "... <step>\n" on stderr that announces each step of
+// the run (a model hook, most often).
+void progress(const char *step);
+
 // Emergency end with the text in msgBuf, where exitTR cannot be trusted
 // (input-phase failures before the output files exist, a repeated memory
 // fault, an abort signal); never returns.

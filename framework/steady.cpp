@@ -16,8 +16,6 @@ namespace {
 // Relative amplitude of the random perturbation after a failed attempt.
 constexpr double kRandomAmplitude = 0.001;
 
-void progress(const char *step) { fprintf(stderr, "... %s\n", step); }
-
 void attempt_header() {
   progress("evalf (repeatedly from runband)");
   fputs("NRiter: (fresidT) fresidM node# eq#  (cresidT) cresidM node# eq#\n", stderr);

@@ -365,7 +365,7 @@ void accept_step() {
   lastTStep = tStep;
 
   tStep = cDifMxSign * tStepAbs;
-  fputs("... update_Other\n", stderr);
+  progress("update_Other");
   const int rc = update_Other();
   const double a = cDifMxSign * tStep;  // the model may only shorten it
   outFlags = (outFlags & ~4) | 1;
@@ -411,9 +411,9 @@ void time_step() {
     tStep = cDifMxSign * tStepAbs;
     t = tStart + cDifMxSign * stepX;
     tStepInv = 1. / tStep;
-    fputs("... init_tStep_for_evalf\n", stderr);
+    progress("init_tStep_for_evalf");
     init_tStep_for_evalf();
-    fputs("... evalf (repeatedly from runband)\n", stderr);
+    progress("evalf (repeatedly from runband)");
     double convCode = runband(t);
     totRunband++;
     if (!judge_attempt(convCode)) break;
@@ -453,7 +453,7 @@ void profile_interval(double *tOth) {
 
 void transient_phase() {
   transient_setup();
-  fputs("... init_Other\n", stderr);
+  progress("init_Other");
   init_Other();
   if (init_from_file != nullptr) free_string(init_from_fileOwned, &init_from_file);
   if (monitor > 0) {
