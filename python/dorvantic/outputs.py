@@ -36,18 +36,47 @@ def _numbers(text):
     return [float(f) for f in fields]
 
 
+def _split_unit(field):
+    """'flux at x=0 (mol/(m^2 sec))' -> ('flux at x=0', 'mol/(m^2 sec)')."""
+    field = field.strip()
+    if field.endswith(")"):
+        depth = 0
+        for i in range(len(field) - 1, -1, -1):
+            depth += {")": 1, "(": -1}.get(field[i], 0)
+            if depth == 0:
+                if i > 0 and field[i - 1] == " ":
+                    return field[:i].strip(), field[i + 1:-1]
+                break
+    return field, None
+
+
 def parse_heading(text, cmnt="#"):
     """Column names and units of a heading line such as
     '#  x (m)      [O_2]   Cu(II)_surf': a field in parentheses is the
     unit of the name before it."""
     names, units = [], []
+    toks = []
     for tok in text.strip().lstrip(cmnt).split():
+        # a unit with blanks, '(mol/(m^2 sec))', is one field
+        if toks and toks[-1].count("(") > toks[-1].count(")"):
+            toks[-1] += " " + tok
+        else:
+            toks.append(tok)
+    for tok in toks:
         if tok.startswith("(") and tok.endswith(")") and names:
             units[-1] = tok[1:-1]
         else:
             names.append(tok)
             units.append(None)
     return names, units
+
+
+def parse_heading_fields(text, cmnt="#"):
+    """The same for headings whose names hold blanks: fields apart by two
+    or more blanks, each 'name (unit)'."""
+    fields = [f for f in re.split(r"\s{2,}", text.strip().lstrip(cmnt).strip()) if f]
+    pairs = [_split_unit(f) for f in fields]
+    return [p[0] for p in pairs], [p[1] for p in pairs]
 
 
 def _unique(names):
@@ -73,9 +102,12 @@ def _columns(comments, ncols, cmnt):
         if m:
             common_unit = m.group(1)
     for line in reversed(comments):
-        n, u = parse_heading(line, cmnt)
-        if len(n) == ncols and not all(is_number(x) for x in n):
-            names, units = n, u
+        for parse in (parse_heading, parse_heading_fields):
+            n, u = parse(line, cmnt)
+            if len(n) == ncols and not all(is_number(x) for x in n):
+                names, units = n, u
+                break
+        if names is not None:
             break
     if names is None:
         names = ["col%d" % (i + 1) for i in range(ncols)]

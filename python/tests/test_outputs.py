@@ -145,6 +145,7 @@ def test_stale_files_of_an_earlier_run_are_named_and_ignored(demo1, tmp_path):
     ("#  x (m)      [O_2]      Cu(II)_surf", ["x", "[O_2]", "Cu(II)_surf"], ["m", None, None]),
     ("#time (years)  icorr (microA/m^2)", ["time", "icorr"], ["years", "microA/m^2"]),
     ("# a b (1/s) c", ["a", "b", "c"], [None, "1/s", None]),
+    ("# t (sec) J (mol/(m^2 sec))", ["t", "J"], ["sec", "mol/(m^2 sec)"]),
 ])
 def test_heading_names_and_units(line, names, units):
     assert outputs.parse_heading(line) == (names, units)
