@@ -446,8 +446,18 @@ def _complete(run_dir, input_text):
 
 
 def _finish(run_dir, input_text, row):
-    _write_atomic(os.path.join(run_dir, MARKER),
-                  json.dumps({"input": input_text, "row": row}, default=float))
+    # a run that could not be made (status -1) gets no marker: resume retries it
+    if row["status"] >= 0:
+        _write_atomic(os.path.join(run_dir, MARKER),
+                      json.dumps({"input": input_text, "row": row}, default=float))
+    return row
+
+
+def _not_made(results, error):
+    """The row of a run that the executor could not make."""
+    row = {name: math.nan for name in results}
+    row["status"] = -1
+    row["message"] = "not run: %s: %s" % (type(error).__name__, error)
     return row
 
 
@@ -530,7 +540,11 @@ def _run_local(study, todo, done, workers):
             for fut in concurrent.futures.as_completed(futs):
                 seen.add(fut)
                 i, d, text = futs[fut]
-                done(i, d, text, fut.result())
+                try:
+                    row = fut.result()
+                except (OSError, concurrent.futures.process.BrokenProcessPool) as e:
+                    row = _not_made(study.results, e)
+                done(i, d, text, row)
         except KeyboardInterrupt:
             # no new runs; the ones under way end and are recorded
             left = [f for f in futs if f not in seen and not f.cancel()]
@@ -560,7 +574,11 @@ def _run_dask(study, scheduler, todo, done):
             futs[f] = (i, d, text)
         for fut in as_completed(list(futs)):
             i, d, text = futs[fut]
-            status, files = fut.result()
+            try:
+                status, files = fut.result()
+            except Exception as e:      # the task failed on every worker it was given to
+                done(i, d, text, _not_made(study.results, e))
+                continue
             for n, b in files.items():
                 if n == INPUT:
                     continue
