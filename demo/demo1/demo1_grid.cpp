@@ -24,12 +24,12 @@ double tMid, tIntStart, stepPrev;
 
 namespace {
 
-// Bound records (type first); they must outlive the run, the solver reads
+// Bound records (kind first); they must outlive the run, the solver reads
 // their values at every use.
-double lowerZero[2] = {1., 0.};   // non-negative
-double lowerO2[2] = {4., 0.};     // zero cutoff at ZERO
-double upperZero[2] = {1., 0.};   // held at 0 in the reduced models
-double upperSorb[5] = {2., 0., 0., 0., 0.};  // s2max up to interv1, 0 beyond
+double lowerZero[2] = {boundValue, 0.};     // non-negative
+double lowerO2[2] = {boundCutoff, 0.};      // zero cutoff at ZERO
+double upperZero[2] = {boundValue, 0.};     // held at 0 in the reduced models
+double upperSorb[5] = {boundPiecewise, 0., 0., 0., 0.};  // s2max up to interv1, 0 beyond
 
 // frmt is handed one double at a time: it must be '%', flags, width and
 // precision digits, an optional 'l' and the conversion letter, and nothing
