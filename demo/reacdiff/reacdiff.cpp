@@ -30,10 +30,12 @@ namespace {
 
 double *F, *A, *B, *C;  // the solver's storage for the node evalf is given
 double theta;           // 1 - Tau: weight of the new level
-double lowerZero[2] = {1., 0.};  // bound type 1, value 0: c >= 0 everywhere
+double lowerZero[2] = {boundValue, 0.};  // c >= 0 at every node
 double *lowerBounds[1] = {lowerZero};
 bool tdepHeader = false;
-char line[120];
+char line[120];  // one line of a profiles file
+// The model's own termination codes (within trModelFirst..trModelLast).
+enum RestartCode { rcNoFile = 20, rcBadLine = 21, rcFewLines = 22, rcLateTime = 23 };
 
 }  // namespace
 
@@ -137,7 +139,7 @@ void pr_Other(int) {
 
 void read_profiles(const char *name) {
   FILE *in = fopen(name, "r");
-  if (in == nullptr) exitTR(20, "read_profiles: cannot open the init_from_file file");
+  if (in == nullptr) exitTR(rcNoFile, "read_profiles: cannot open the init_from_file file");
   int j = 0;
   while (fgets(line, sizeof line, in) != nullptr) {
     double tFile, xj, cj;
@@ -146,19 +148,19 @@ void read_profiles(const char *name) {
       if (sscanf(line + 1, " Transient results for t = %le", &tFile) == 1 && steady == 0) {
         if (tFile >= tOutInit || tFile >= tEnd) {
           fclose(in);
-          exitTR(23, "read_profiles: the profiles are for a time at or after tOutInit or tEnd");
+          exitTR(rcLateTime, "read_profiles: the profiles are for a time at or after tOutInit or tEnd");
         }
         tStart = tFile;
         tStart_moved();
       }
     } else if (j == nodes || sscanf(line, "%le %le", &xj, &cj) != 2 || !std::isfinite(cj)) {
       fclose(in);
-      exitTR(21, "read_profiles: more lines than nodes, or a line that is no x and c");
+      exitTR(rcBadLine, "read_profiles: more lines than nodes, or a line that is no x and c");
     } else {
       c_o[j++] = cj;
     }
   }
   fclose(in);
-  if (j != nodes) exitTR(22, "read_profiles: fewer lines than nodes");
+  if (j != nodes) exitTR(rcFewLines, "read_profiles: fewer lines than nodes");
   if (c != c_o) memcpy(c, c_o, nodes * sizeof(double));
 }
