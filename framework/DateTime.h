@@ -10,7 +10,7 @@
 
 // The date text of the current local time, with the zone name in force.
 // The text lives in one buffer rewritten by every call. A text that does
-// not fit into DATELEN ends the run with exitTR(-3, ...).
+// not fit into DATELEN ends the run with exitTR(trDateTooLong).
 const char *date_text();
 
 // The same for a given broken-down local time and zone names (the

@@ -64,7 +64,7 @@ void print_PAR_value(FILE *f, const ParDecl *p);
 // Ends the process for -h/-d/-p/-c and ??? (0), an overlong root (-5),
 // quit/bye (102).
 int read_PAR(int argc, char **argv);
-// Writes the .par header and parameter record, then exitTR(-2, ...).
+// Writes the .par header and parameter record, then exitTR(trIllegalInput).
 [[noreturn]] void abort_input(int mode);
 // Writes text to stderr and to the .stat file (opened on demand).
 void report_input_error(const char *text);

@@ -84,10 +84,11 @@ int dorvantic_main(int argc, char **argv) {
   int nSignals = install_signals();
   fprintf(stderr,
           "Reminder: ranges of termination codes available to a PDM author:\n"
-          "\t- to use directly in exitTR(): 1 - 100 and %d - 1000\n"
+          "\t- to use directly in exitTR(): %d - %d and %d - %d\n"
           "\t- when returning negative return code from update_Other(): "
-          "1001 - %s\n",
-          trSignal.code + nSignals, "∞");
+          "%d - %s\n",
+          trModelFirst, trModelLast, trSignal.code + nSignals, trModelHighLast,
+          trUpdateOther.code + 1, "∞");
   record_job_start();
 
   progress("get_neqns_etc");

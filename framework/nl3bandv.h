@@ -68,7 +68,7 @@ extern NRstatsRecord NRstats;
 // ---- set-up and release ----
 // Sizes, storage, thresholds (and the TOL line when NRmonitor != 0), the
 // norm routines, set_bounds and the bound codes. Ends the run with
-// exitTR(-1, ...) for nodes < 1 and for bad bound declarations.
+// exitTR(trSetupFailed.code, ...) for nodes < 1 and for bad bound declarations.
 void initNL3BANDV(int neqns, int nodes, double *c);
 // Declares one bound of equation e (kind 'l' lower, 'u' upper), creating
 // the table when needed, then decodes and checks e alone as at set-up.
@@ -115,7 +115,7 @@ void update_NRstats(double t);
 void update_with_bounds();
 void init_bound_walks(int neqns);
 void free_bound_walks();
-// Bound code of equation e from the two tables, or exitTR(-1, ...).
+// Bound code of equation e from the two tables, or exitTR(trSetupFailed.code, ...).
 int decode_bound_code(int e);
 // Non-zero when the bounds of equation e (code already set) are
 // inconsistent at some node.

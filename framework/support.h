@@ -1,6 +1,6 @@
 // support: the vectors and strings of the whole program, and the matrix
 // and vector display for model authors.
-// Every allocation either succeeds or ends the run through exitTR(-1, ...),
+// Every allocation either succeeds or ends the run with trSetupFailed (-1),
 // so no caller tests a result. Release routines take the address of the
 // owner's pointer and leave it null, so releasing twice is harmless.
 #ifndef DORVANTIC_SUPPORT_H
@@ -32,7 +32,7 @@ void free_string(short owned, char **s);
 // Diagnostic display on stderr. show_dmatrix prints rows rowFirst..rowLast
 // of the row-major M (row length ld), and of each row the non-zero entries
 // of columns colFirst..colLast as " k:" followed by frm. frm must start with
-// a blank (exitTR(-1) otherwise, before any output).
+// a blank (trSetupFailed otherwise, before any output).
 void show_dmatrix(const char *name, int ld, const double *M, int rowFirst,
                   int rowLast, int colFirst, int colLast, const char *frm);
 void show_dvector_f(const char *name, const double *v, int first, int last,
