@@ -44,6 +44,13 @@ def _warn(message, category, filename, lineno, file=None, line=None):
 def main(argv=None):
     args = parser().parse_args(argv)
     warnings.showwarning = _warn
+    try:
+        return _command(args)
+    except OSError as e:
+        raise SystemExit("dorvantic: %s: %s" % (e.filename or "", e.strerror or e))
+
+
+def _command(args):
     if args.command == "run":
         from . import run
         return run.main(args)

@@ -140,6 +140,10 @@ def main(args):
     run = outputs.load_run(args.root)
     made = [p for p in (plot_profiles(run, "%s_profiles.%s" % (args.root, args.format)),
                         plot_tdep(run, "%s_tdep.%s" % (args.root, args.format))) if p]
+    if not made:
+        print("nothing to plot: %s wrote no profiles and no time-dependent quantities "
+              "(termination code %s: %s)" % (args.root, run.stat.code, run.stat.message))
+        return 0
     print("wrote %s" % " ".join(made))
     return 0
 

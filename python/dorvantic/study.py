@@ -112,8 +112,12 @@ def load_study(path, check_names=True):
         raise StudyError(path, "design %r is not one of grid, random, lhs" % design)
     samples = st.get("samples", 0)
     seed = st.get("seed", 0)
-    if design != "grid" and (not isinstance(samples, int) or samples < 1):
-        raise StudyError(path, "design %s needs samples, a whole number >= 1" % design)
+    drawn = [n for n, v in doc.get("parameters", {}).items()
+             if isinstance(v, dict) and len(v) == 1 and next(iter(v)) in DISTRIBUTIONS]
+    if ((design != "grid" or drawn) and
+            (not isinstance(samples, int) or isinstance(samples, bool) or samples < 1)):
+        raise StudyError(path, "design %s%s needs samples, a whole number >= 1" % (
+            design, " with distributions" if design == "grid" else ""))
     if not isinstance(seed, int):
         raise StudyError(path, "seed must be a whole number")
     params = doc.get("parameters")
@@ -179,9 +183,6 @@ def _check_param(path, name, spec, design):
     elif kind == "normal":
         if b <= 0:
             raise StudyError(path, "%s: normal needs [mean, sd] with sd > 0" % where)
-    if design == "grid" and kind in DISTRIBUTIONS:
-        raise StudyError(path, "%s: a %s distribution needs design random or lhs "
-                         "(a grid takes lists and ranges)" % (where, kind))
 
 
 def _check_result(path, name, spec):
@@ -236,25 +237,41 @@ def _from_unit(spec, u):
     return vals[min(int(u * len(vals)), len(vals) - 1)]
 
 
-def design(study):
-    """The runs: a list of {parameter: value} in run order."""
-    names = list(study.parameters)
-    if study.design == "grid":
-        lists = [_values(study.parameters[n]) for n in names]
-        return [dict(zip(names, combo)) for combo in itertools.product(*lists)]
-    n = study.samples
+def _draws(study, names, n):
+    """n values of each named parameter, random or Latin hypercube."""
     cols = {}
-    for k, name in enumerate(names):
+    for name in names:
         # one stream per parameter: a study extended to more samples keeps
         # the earlier runs' random values
+        k = list(study.parameters).index(name)
         rng = np.random.default_rng([study.seed, k])
-        if study.design == "random":
-            u = rng.random(n)
-        else:
+        if study.design == "lhs":
             u = (rng.permutation(n) + rng.random(n)) / n
+        else:
+            u = rng.random(n)
         u = np.clip(u, 1e-12, 1 - 1e-12)
         cols[name] = [_from_unit(study.parameters[name], float(x)) for x in u]
     return [{name: cols[name][i] for name in names} for i in range(n)]
+
+
+def design(study):
+    """The runs: a list of {parameter: value} in run order. grid: every
+    combination of the lists and ranges, each with the same `samples`
+    random draws of the distributions (when there are any); random and
+    lhs: `samples` runs, lists and ranges sampled like the rest."""
+    names = list(study.parameters)
+    if study.design != "grid":
+        return _draws(study, names, study.samples)
+    fixed = [n for n in names if not (isinstance(study.parameters[n], dict) and
+                                      next(iter(study.parameters[n])) in DISTRIBUTIONS)]
+    drawn = [n for n in names if n not in fixed]
+    draws = _draws(study, drawn, study.samples) if drawn else [{}]
+    runs = []
+    for combo in itertools.product(*[_values(study.parameters[n]) for n in fixed]):
+        for d in draws:
+            values = dict(zip(fixed, combo), **d)
+            runs.append({n: values[n] for n in names})
+    return runs
 
 
 def _fmt(v):

@@ -161,7 +161,7 @@ def test_bad_study_files_stop_before_any_run(demo1, tmp_path, line, text):
 
 @pytest.mark.parametrize("change, text", [
     (("executable = ", "executable = \"nowhere/demo1\" #"), "does not exist"),
-    (("design = \"lhs\"", "design = \"grid\""), "needs design random or lhs"),
+    (("design = \"lhs\"\nsamples = 4", "design = \"grid\""), "grid with distributions needs samples"),
     (("samples = 4", "samples = 0"), "needs samples"),
     (("at = \"end\"", "at = \"later\""), "at is \"end\" or a time in seconds"),
     (("[results]", "[result]"), "unknown table [result]"),
@@ -172,6 +172,31 @@ def test_bad_study_keys(demo1, tmp_path, change, text):
     with pytest.raises(SystemExit) as e:
         studymod.load_study(path)
     assert text in str(e.value)
+
+
+def test_the_issue_example_grid_crosses_lists_with_draws(demo1, tmp_path):
+    """design grid with a list and a distribution: every listed value with
+    the same samples draws of the distribution."""
+    text = """[study]
+executable = "%s"
+input = "base.in"
+design = "grid"              # grid (all combinations of the lists) | random | lhs
+samples = 5                  # random and lhs
+seed = 1
+[parameters]
+Cmed2 = [1e-4, 3.1e-4, 1e-3]              # a list of values
+D0 = { loguniform = [1e-9, 3e-9] }        # or uniform = [a, b], normal = [mean, sd]
+[results]
+icorr_end = { column = 2, at = "end" }    # a .tdep column (1-based) at the last line,
+icorr_1y  = { column = 2, at = 3.1556926e7 }  # at a time in seconds
+int_max   = { column = 4, stat = "max" }  # or its max / min over the run
+""" % demo1
+    st = studymod.load_study(write_study(str(tmp_path), demo1, text=text))
+    runs = studymod.design(st)
+    assert [r["Cmed2"] for r in runs] == [1e-4] * 5 + [3.1e-4] * 5 + [1e-3] * 5
+    d0 = [r["D0"] for r in runs]
+    assert d0[:5] == d0[5:10] == d0[10:] and len(set(d0[:5])) == 5
+    assert all(1e-9 <= v <= 3e-9 for v in d0)
 
 
 def test_plot_study(local):
