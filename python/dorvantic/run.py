@@ -138,13 +138,11 @@ def execute(exe, root, input_file=None, cwd=None, bar=False, bar_desc=None,
         with open(log_path, "wb") as log:
             for raw in child.stderr:
                 log.write(raw)
+                log.flush()     # the log follows the run line by line
                 if tq is not None and prog.line(raw.decode("utf-8", "replace")):
-                    log.flush()
                     n = int(round(1000 * prog.fraction()))
-                    if n > tq.n:
-                        tq.update(n - tq.n)
                     tq.set_postfix_str(prog.postfix(), refresh=False)
-                    tq.refresh()
+                    tq.update(max(0, n - tq.n))     # redraws at most every 0.1 s
 
     reader = threading.Thread(target=pump, daemon=True)
     reader.start()
