@@ -22,8 +22,9 @@ TERM(trOutputLost, -6, "Writing into the output file %s failed; the output is in
 // -7: a time step that no longer advances t (entry comes with its check).
 TERM(trInversionFailed, -8, "Inversion failed in runband/lufac")
 TERM(trNotFinite, -9, "cresidT or fresidT not finite")
-// -10: scheme 1's error test fails at the rounding level of t (entry comes
-// with that scheme).
+// Scheme 1 cut its step down to the rounding level of t (error test or
+// Newton failures); the text names t, the step and the worst unknown.
+TERM(trStepRounding, -10, "")
 // Signal s ends the run with 100 + s; the text is "(s) " and the signal's.
 TERM(trSignal, 100, "")
 // The input dialogue's quit or bye: the code and text of Ctrl+C.

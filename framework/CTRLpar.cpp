@@ -139,6 +139,23 @@
   "   drawn from this seed; a run that randomised writes the seed into its\n"  \
   "   .stat and .diag files, and the same seed repeats the run exactly.\n"
 
+#define HELP_scheme                                                              \
+  "   Time integration of a transient run:\n"                                    \
+  "   0 - the theta scheme (Tau, NIG, maxScale, nIterM, strict and cDifMx*\n"    \
+  "       set the steps);\n"                                                     \
+  "   1 - variable-order, variable-step BDF (orders 1 to maxOrder) with a\n"     \
+  "       local error test set by rtol and atol; Tau is taken as 0, and NIG,\n"  \
+  "       maxScale, nIterM, strict and cDifMx* have no effect. tStepInit is\n"   \
+  "       the first (backward Euler) step from the initial profiles.\n"
+#define HELP_rtol                                                                \
+  "   Relative tolerance of the local error test of scheme 1: the estimated\n"  \
+  "   local error of every unknown c must stay below rtol*|c| + atol\n"         \
+  "   (equations in cDiffMfExcl are left out of the test).\n"
+#define HELP_atol                                                                \
+  "   Absolute tolerance of the local error test of scheme 1, in the units\n"   \
+  "   of the unknowns (see rtol).\n"
+#define HELP_maxOrder "   Highest order (1 to 5) of the BDF formulas of scheme 1\n"
+
 // The three hand-written parameters' help texts have no final newline.
 const char helpCDifMxEnd[] =
     "   Value of cDifMxf at t = tEnd (used only for cDifMxMode>0)";
@@ -170,9 +187,12 @@ short cDiffMfExclOwned, init_from_fileOwned;
 // ---- the declaration table ----
 #define PAR(name, type, def, fmt, help) \
   {#name, #type, #def, fmt, help, static_cast<void *>(&name), 0},
+#define PARX_NAMED(var, text, type, def, fmt, help) \
+  {text, #type, #def, fmt, help, static_cast<void *>(&var), 0},
 const ParDecl ctrlPar[] = {
 #include "CTRLpar.h"
 };
+#undef PARX_NAMED
 #undef PAR
 const int ctrlParCount = static_cast<int>(sizeof ctrlPar / sizeof ctrlPar[0]);
 #define PAR(name, type, def, fmt, help) +1
@@ -185,6 +205,7 @@ const int ctrlParFirstAdded = 0
 
 // ---- 'Required' checks after input ----
 #define REQ(cond) bad |= required_check((cond), #cond);
+#define REQ_NAMED(cond, text) bad |= required_check((cond), text);
 int check_ctrl_PAR() {
   int bad = 0;
   REQ(steady>=0&&steady<=2)
@@ -203,10 +224,17 @@ int check_ctrl_PAR() {
   REQ(nIterM>2)
   REQ(strict>=-1&&strict<=1)
   REQ(sepProf>=-1&&sepProf<=1)
+  REQ(scheme==0||scheme==1)
+  if (scheme == 1) {
+    REQ(rtol>0.)
+    REQ_NAMED(absTol>=0., "atol>=0.")
+    REQ(maxOrder>=1&&maxOrder<=5)
+  }
   if (strict < 0) return bad;  // cDifMxf is not used
   REQ(cDifMxMode==0 || cDifMxMode==1 || (cDifMxMode==2 && tEnd*tStart>=0.) || cDifMxMode>2)
   REQ(cDifMxInit>0.)
   if (cDifMxMode != 0) REQ(cDifMxMode==0 || cDifMxEnd>0.)
   return bad;
 }
+#undef REQ_NAMED
 #undef REQ

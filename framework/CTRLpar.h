@@ -4,7 +4,10 @@
 // it (#default is the text check_PAR_format tests); the variable starts with
 // that value. An e-notation listing format is listed trimmed. The help
 // texts (HELP_...) are defined in CTRLpar.cpp, where the table is built.
-// Append new parameters as PARX entries at the end.
+// Append new parameters as PARX entries at the end. PARX_NAMED(variable,
+// input name, ...) is one whose input name is already taken at global scope
+// (atol is also the C library's function); users that do not define it get
+// it as PARX(variable, ...).
 PAR(steady, int, 0, "%d", HELP_steady)
 PAR(monitor, int, 0, "%d", HELP_monitor)
 PAR(CmntC, char, '#', "%c", HELP_CmntC)
@@ -32,7 +35,19 @@ PAR(cDifMxInit, double, 1., "%.8g", HELP_cDifMxInit)
 #define PARX PAR
 #define CTRLPAR_PARX_LOCAL
 #endif
+#ifndef PARX_NAMED
+#define PARX_NAMED(var, text, type, def, fmt, help) PARX(var, type, def, fmt, help)
+#define CTRLPAR_PARX_NAMED_LOCAL
+#endif
 PARX(seed, int, 0, "%d", HELP_seed)
+PARX(scheme, int, 0, "%d", HELP_scheme)
+PARX(rtol, double, 1e-4, "%.10g", HELP_rtol)
+PARX_NAMED(absTol, "atol", double, 1e-12, "%.10g", HELP_atol)
+PARX(maxOrder, int, 5, "%d", HELP_maxOrder)
+#ifdef CTRLPAR_PARX_NAMED_LOCAL
+#undef PARX_NAMED
+#undef CTRLPAR_PARX_NAMED_LOCAL
+#endif
 #ifdef CTRLPAR_PARX_LOCAL
 #undef PARX
 #undef CTRLPAR_PARX_LOCAL

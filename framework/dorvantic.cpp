@@ -118,6 +118,8 @@ int dorvantic_main(int argc, char **argv) {
   open_output();
   list_PAR(-1);
 
+  // Scheme 1 solves the model's backward Euler form (its steps set c_o).
+  if (scheme == 1) Tau = 0.;
   if (steady != 0) {
     if (steady == 2) TauInput = Tau;
     Tau = 0.;

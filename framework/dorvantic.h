@@ -64,6 +64,15 @@
 //   (the one Initialize received as c_o) from the steady result on.
 // - The arrays never move and are never swapped: the addresses Initialize
 //   receives hold for the whole run.
+// - Scheme 1 (scheme = 1, variable-order BDF) sets Tau = 0 before
+//   auxiliary_parameters_for_evalf and reuses evalf as it stands, the
+//   backward Euler form F = R(c) + tStepInv * (c_o - c) (rows without a
+//   time derivative have no tStepInv term). For each attempt c_o holds a
+//   combination of several past levels and tStepInv a scaled step inverse,
+//   so with Tau = 0 a model may use c_o only in its time-derivative terms
+//   (not in R, nor for its own bookkeeping during evalf). In update_Other,
+//   pr_Other and pr_profiles c, c_o, t, tStep and lastTStep are as above;
+//   after update_Other c is the accepted level (no extrapolation).
 #ifndef DORVANTIC_H
 #define DORVANTIC_H
 

@@ -31,6 +31,11 @@ void out_profiles(int flag);
 // Writes the .diag line of the steps sampled since the last one.
 void diag_flush();
 
+// Additions of scheme 1 (null in scheme 0): a line after the .stat totals
+// and fields at the end of every .diag line.
+extern void (*statTotalsHook)(FILE *f);
+extern void (*diagLineHook)(FILE *f);
+
 // ---- transient phase ----
 // Change measure (change_measure.cpp): cDiffM of c against c_o, with
 // cUmax (and with an exclusion list cEmax, cDiffMexcl) left behind. The

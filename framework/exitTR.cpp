@@ -24,6 +24,7 @@ double clkTck;
 CpuTicks cpuJobStart, cpuTransStart, cpuLast;
 int64_t statTSteps, statRunband, statIters;
 const char exitTRInvoked[] = "!!! exitTR invoked";
+void (*statTotalsHook)(FILE *f);
 const char exitTRSecondEntry[] = " for the 2nd time; exiting immediately\n\n";
 
 namespace {
@@ -220,8 +221,10 @@ void exitTR(int code, const char *message) {
       fprintf(statFile, "%*s", rootLen + 18, "Totals");
       fprintf(statFile, "%11.2f %6.2f", (cpuLast.user - cpuTransStart.user) / tick_rate(),
               (cpuLast.syst - cpuTransStart.syst) / tick_rate());
-      fprintf(statFile, " %7ld %7ld %8ld\n\n", static_cast<long>(statTSteps),
+      fprintf(statFile, " %7ld %7ld %8ld\n", static_cast<long>(statTSteps),
               static_cast<long>(statRunband), static_cast<long>(statIters));
+      if (statTotalsHook != nullptr) statTotalsHook(statFile);
+      fputs("\n", statFile);
       write_job_lines(statFile);
     }
     if (code != trIllegalInput.code) {

@@ -16,6 +16,7 @@ int exactOth = 1;
 int profBlocks;
 double tTarget;
 void (*diag_sample)(double cdm);
+void (*diagLineHook)(FILE *f);
 
 namespace {
 
@@ -60,6 +61,7 @@ void sample_excl(double cdm) {
 void diag_fields(double t0) {
   fprintf(diagFile, "%#15.10g  %10.3e %10.3e  %10.3e %10.3e %4d %4d %6d", t0,
           dMinStep, dMaxStep, dSlot1, dSlot2, dMinIter, dMaxIter, diagSteps);
+  if (diagLineHook != nullptr) diagLineHook(diagFile);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "InOut.h"
+#include "bdf.h"
 #include "dorvantic.h"
 #include "driver.h"
 #include "nl3bandv.h"
@@ -19,6 +20,8 @@
 double stepX, stepScale = 1., prevStep, minFailChange = -1., stepRatio;
 double stepConvCode;
 int attemptNo = 1, othIndex;
+// The time step of the chosen scheme (0: theta, 1: BDF), set up once.
+static void (*schemeStep)() = time_step;
 
 namespace {
 
@@ -324,6 +327,11 @@ void transient_setup() {
   stepX = tStepInit;
   stepScale = 1.;
   prevStep = tStepInit;
+  schemeStep = time_step;
+  if (scheme == 1) {
+    bdf_setup();
+    schemeStep = bdf_time_step;
+  }
 }
 
 int judge_attempt(double convCode) {
@@ -426,7 +434,7 @@ void profile_interval(double *tOth) {
     next_instant(&othIndex, tOth);
     aim_at_instant(&othIndex, *tOth, &stepX, stepScale);
     while (tTarget > tElapsed) {
-      time_step();
+      schemeStep();
       check_signal();
     }
     // When the instants are not hit exactly, a step may also pass further

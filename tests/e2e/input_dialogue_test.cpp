@@ -16,7 +16,8 @@ TEST(InputDialogue, CommandsThroughAPipe) {
   // Menu, a newline, then the prompt; ?c- answers with an empty line first.
   size_t c = e.find("  Ctrl+C   will terminate execution at any stage.\n\n# \nsteady = 0\n");
   ASSERT_NE(c, std::string::npos) << e;
-  EXPECT_NE(e.find("cDifMxInit = 0.01\ncDifMxEnd = 1e-05\ncDiffMfExcl =\ninit_from_file =\nseed = 0\n# "), std::string::npos);
+  EXPECT_NE(e.find("cDifMxInit = 0.01\ncDifMxEnd = 1e-05\ncDiffMfExcl =\ninit_from_file =\nseed = 0\n"
+                   "scheme = 0\nrtol = 0.0001\natol = 1e-12\nmaxOrder = 5\n# "), std::string::npos);
   EXPECT_NE(e.find("# tOutInit = 2.6298e+06 sec\n   Initial time (tOut) for c profiles output\n"
                    "tOutMulF = 1.4\n   Rate of increase of the time interval between subsequent c "
                    "profiles outputs:\n   Next_tOut = tOut + (tOut - previous_tOut) * tOutMulF\n# "),

@@ -107,7 +107,8 @@ TEST_F(InputTest, DefaultsListingOfTheTestModel) {
       "Control parameters:\n------------------\nsteady = 0\n";
   EXPECT_EQ(s.substr(0, head.size()), head);
   // A model that keeps the framework defaults: mode 0, no cDifMxEnd line.
-  EXPECT_NE(s.find("cDifMxInit = 1\ncDiffMfExcl =\ninit_from_file =\nseed = 0\n\nPDM parameters:\n"
+  EXPECT_NE(s.find("cDifMxInit = 1\ncDiffMfExcl =\ninit_from_file =\nseed = 0\n"
+                   "scheme = 0\nrtol = 0.0001\natol = 1e-12\nmaxOrder = 5\n\nPDM parameters:\n"
                    "--------------\ntmLen = 2.5 m\ntmCount = 3\ntmFmt = %g\n"),
             std::string::npos)
       << s;

@@ -1,0 +1,164 @@
+#!/usr/bin/python3
+"""work_precision: CPU time against achieved error of demo1's default run.
+
+For every configuration (scheme 0 with several maxScale/Tau, scheme 1 with
+rtol 1e-3 .. 1e-9) it runs the default demonstration run (examples/demo1.in,
+tEnd 1.6e16 s) once for the CPU time, the Newton iterations and Int_icorr at
+tEnd, and once more to each reference time T (tEnd = T, tOutInit = min(T,
+one month), so that T itself is hit exactly) for iCorr(T) and Int_icorr at one
+year. The error is the largest relative error of iCorr at 1 day, 30 days,
+1, 10 and 100 years against the reference. At 121 nodes the reference is the
+time-converged one of issue 12; on a finer grid it is a scheme 1 run at
+rtol 1e-11 on that grid (printed with the distance to rtol 1e-10).
+
+Usage: bench/work_precision.py [--exe build/demo1] [--refine 1|10]
+           [--jobs 6] [--csv out.csv] [--png out.png] [--quick]
+Writes a table on stdout (and the CSV/PNG when asked).
+"""
+import argparse
+import concurrent.futures as cf
+import os
+import shutil
+import subprocess
+import tempfile
+
+YEAR = 31556926.0
+TIMES = [86400.0, 30 * 86400.0, YEAR, 10 * YEAR, 100 * YEAR]
+REF_ICORR = [138.6036588, 25.05697591, 7.156426201, 2.236688004, 0.1259850581]
+REF_INT_1Y = 453.4230978
+REF_INT_END = 3561.369343
+MONTH = 2629800.0
+
+
+def run(exe, params, refine, tend=None):
+    """One run in a fresh folder; returns (cpu s, iterations, last tdep line)."""
+    d = tempfile.mkdtemp(prefix="wp_")
+    try:
+        lines = dict(params)
+        lines["frmt"] = "%.15g"
+        lines["monitor"] = "-1"
+        lines["interv1"] = str(75 * refine)
+        lines["interv2"] = str(45 * refine)
+        if tend is not None:
+            lines["tEnd"] = repr(tend)
+            lines["tOutInit"] = repr(min(tend, MONTH))
+        with open(os.path.join(d, "run.in"), "w") as f:
+            for k, v in lines.items():
+                f.write(f"{k} = {v}\n")
+            f.write("end\n")
+        p = subprocess.Popen([exe, "OUT", "run.in"], cwd=d, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        _, status, ru = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        cpu = ru.ru_utime + ru.ru_stime
+        if p.returncode != 0:
+            return cpu, None, None, p.returncode
+        iters = None
+        with open(os.path.join(d, "OUT.stat")) as f:
+            for line in f:
+                if "Totals" in line:
+                    iters = int(line.split()[-1])
+        last = None
+        with open(os.path.join(d, "OUT.tdep")) as f:
+            for line in f:
+                if line.strip() and not line.startswith("#"):
+                    last = [float(x) for x in line.split()]
+        return cpu, iters, last, 0
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def measure(exe, params, refine, pool):
+    full = pool.submit(run, exe, params, refine)
+    parts = [pool.submit(run, exe, params, refine, T) for T in TIMES]
+    cpu, iters, last, rc = full.result()
+    res = [p.result() for p in parts]
+    if rc != 0 or any(r[3] != 0 for r in res):
+        return dict(cpu=cpu, iters=iters, rc=rc or next(r[3] for r in res if r[3] != 0))
+    return dict(cpu=cpu, iters=iters, rc=0, icorr=[r[2][1] for r in res],
+                int1y=res[2][2][3], intEnd=last[3])
+
+
+def configs(quick):
+    theta = [("0.1", "1.1"), ("0.1", "1.01"), ("0.1", "1.001"), ("0.49", "1.01"),
+             ("0.49", "1.003")]
+    if quick:
+        theta = theta[:2]
+    rtols = ["1e-3", "1e-4", "1e-5", "1e-6", "1e-7", "1e-8", "1e-9"]
+    if quick:
+        rtols = rtols[:4]
+    out = [(f"theta Tau={t} maxScale={m}", {"Tau": t, "maxScale": m}) for t, m in theta]
+    out += [(f"bdf rtol={r}", {"scheme": "1", "rtol": r}) for r in rtols]
+    return out
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", default=os.path.join(root, "build", "demo1"))
+    ap.add_argument("--refine", type=int, default=1)
+    ap.add_argument("--jobs", type=int, default=6)
+    ap.add_argument("--csv")
+    ap.add_argument("--png")
+    ap.add_argument("--quick", action="store_true")
+    a = ap.parse_args()
+    exe = os.path.abspath(a.exe)
+    # Runs go to a pool of a.jobs processes' threads; the measurements, which
+    # wait on their runs, to a pool of their own.
+    with cf.ThreadPoolExecutor(max_workers=a.jobs) as pool, \
+            cf.ThreadPoolExecutor(max_workers=32) as outer:
+        ref_icorr, ref_1y, ref_end = REF_ICORR, REF_INT_1Y, REF_INT_END
+        if a.refine != 1:
+            r11 = measure(exe, {"scheme": "1", "rtol": "1e-11"}, a.refine, pool)
+            r10 = measure(exe, {"scheme": "1", "rtol": "1e-10"}, a.refine, pool)
+            ref_icorr, ref_1y, ref_end = r11["icorr"], r11["int1y"], r11["intEnd"]
+            d = max(abs(x / y - 1) for x, y in zip(r10["icorr"], ref_icorr))
+            print(f"# reference: scheme 1 rtol 1e-11 on this grid; rtol 1e-10 differs by {d:.1e}")
+        rows = []
+        cfgs = configs(a.quick)
+        futs = [(name, outer.submit(measure, exe, p, a.refine, pool)) for name, p in cfgs]
+        results = [(name, f.result()) for name, f in futs]
+    print(f"# {75 * a.refine + 45 * a.refine + 1} nodes")
+    print(f"{'run':34s} {'CPU s':>7s} {'iters':>8s} {'max err iCorr':>13s} "
+          f"{'errors at 1 d, 30 d, 1, 10, 100 y':>44s} {'Int 1 y':>8s} {'Int tEnd':>8s}")
+    for name, m in results:
+        if m["rc"] != 0:
+            print(f"{name:34s} failed with code {m['rc']}")
+            continue
+        errs = [abs(x / y - 1) for x, y in zip(m["icorr"], ref_icorr)]
+        e1y = abs(m["int1y"] / ref_1y - 1)
+        eEnd = abs(m["intEnd"] / ref_end - 1)
+        rows.append((name, m["cpu"], m["iters"], max(errs), errs, e1y, eEnd))
+        print(f"{name:34s} {m['cpu']:7.2f} {m['iters']:8d} {max(errs):13.2e} "
+              f"{' '.join(f'{e:8.1e}' for e in errs):>44s} {e1y:8.1e} {eEnd:8.1e}")
+    if a.csv:
+        with open(a.csv, "w") as f:
+            f.write("run,cpu_s,iterations,max_err,err_1d,err_30d,err_1y,err_10y,err_100y,"
+                    "int_1y_err,int_end_err\n")
+            for name, cpu, it, mx, errs, e1y, eEnd in rows:
+                f.write(f"{name},{cpu:.3f},{it},{mx:.3e}," + ",".join(f"{e:.3e}" for e in errs)
+                        + f",{e1y:.3e},{eEnd:.3e}\n")
+    if a.png:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        fig, ax = plt.subplots(figsize=(7, 5))
+        for tag, mark in (("theta", "o-"), ("bdf", "s-")):
+            pts = [(r[3], r[1]) for r in rows if r[0].startswith(tag)]
+            if pts:
+                ax.loglog([p[0] for p in pts], [p[1] for p in pts], mark,
+                          label="scheme 0 (theta)" if tag == "theta" else "scheme 1 (BDF)")
+        if a.refine == 1:
+            peer = [(1.7e-4, 2.7), (3.3e-5, 4.0), (1.8e-6, 5.9), (3.0e-7, 8.2), (1.5e-8, 11.8)]
+            ax.loglog([p[0] for p in peer], [p[1] for p in peer], "k^--",
+                      label="banded BDF DAE code (issue 12)")
+        ax.set_xlabel("max relative error of iCorr (1 d, 30 d, 1, 10, 100 y)")
+        ax.set_ylabel("CPU time (s)")
+        ax.set_title(f"demo1 default run, {120 * a.refine + 1} nodes")
+        ax.grid(True, which="both", alpha=0.3)
+        ax.legend()
+        fig.savefig(a.png, dpi=120, bbox_inches="tight")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,557 @@
+// bdf: scheme 1, variable-order (1..maxOrder) variable-step BDF in the
+// fixed-leading-coefficient form, kept as modified divided differences phi
+// with the step ratios psi, and the order and step selection, error-test
+// and Newton-failure rules of the established DAE codes (Brenan, Campbell
+// and Petzold). Each attempt is the model's own backward Euler equation
+// F = R(c) + tStepInv (c_o - c) = 0 with tStepInv := sign * alpha_s / h and
+// c_o := y_pred - y'_pred h / alpha_s, solved by runband from the predictor
+// (bounds on every iterate); the corrector minus the predictor is the local
+// error estimate, measured in the max norm with the weights
+// 1 / (rtol |c| + atol) (excluded equations weigh 0). Rows without a time
+// derivative (index-1 algebraic rows) need nothing of their own.
+// The run starts with two backward Euler steps: one of tStepInit from the
+// given profiles without error test (it makes the algebraic rows consistent,
+// as the codes' initial-condition calculation does), then one from that
+// level with a constant predictor, whose change is both its error estimate
+// and the first derivative the formulas start from.
+// Called by the transient phase (transient.cpp) through its step routine.
+#include "bdf.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "InOut.h"
+#include "dorvantic.h"
+#include "driver.h"
+#include "nl3bandv.h"
+
+BdfStats bdfStats;
+
+namespace {
+
+constexpr int kCols = bdfMaxOrder + 2;  // phi[1..maxOrder+1] (index 0 unused)
+
+struct Bdf {
+  int n = 0;
+  double *store = nullptr;   // the one allocation
+  double *phi[kCols] = {};   // modified divided differences; phi[1] = y_n
+  double *ypred = nullptr;   // predictor of the attempt
+  double *wt = nullptr;      // error weights of the step (0: excluded)
+  double psi[kCols + 1] = {}, alpha[kCols + 1] = {}, beta[kCols + 1] = {};
+  double gamma[kCols + 1] = {}, sigma[kCols + 1] = {};
+  int k = 1, kold = 0, ns = 0, iphase = 0, kmax = 5;
+  double hold = 0., cj = 0., ck = 0.;
+  int start = 0;         // 0: first (consistency) step, 1: derivative step, 2: BDF
+  double hPlan = 0.;     // the step the controller proposed, before a cut
+  int nIncl = 1;         // unknowns in the error test
+  int worst = 0;         // unknown of the largest weighted error of the last test
+  // .diag group since the last line
+  int dMinK = 0, dMaxK = 0;
+  double dMaxErr = 0.;
+  bool dAny = false;
+};
+Bdf S;
+
+// ---- norms ----
+// The weighted norm of the error test: the root mean square over the
+// included unknowns, as in the DAE codes. (The max norm, tried too, spends
+// most steps on the kinks where single nodes' Cu(I) precipitate dissolves,
+// and its iCorr errors then lie one to two decades below rtol.)
+inline double finish(double sumSq, double) { return std::sqrt(sumSq / S.nIncl); }
+
+// |e + phi[a] (+ phi[b])| without a scratch vector (b = 0: none).
+double wnorm_sum(const double *e, int a, int b) {
+  double m = 0., q2 = 0.;
+  const double *p = S.phi[a], *q = b > 0 ? S.phi[b] : nullptr;
+  for (int i = 0; i < S.n; i++) {
+    const double v = q != nullptr ? e[i] + p[i] + q[i] : e[i] + p[i];
+    const double x = std::fabs(v) * S.wt[i];
+    q2 += x * x;
+    if (x > m) m = x;
+  }
+  return finish(q2, m);
+}
+
+double wnorm_diff(const double *e, int a) {
+  double m = 0., q2 = 0.;
+  const double *p = S.phi[a];
+  for (int i = 0; i < S.n; i++) {
+    const double x = std::fabs(e[i] - p[i]) * S.wt[i];
+    q2 += x * x;
+    if (x > m) m = x;
+  }
+  return finish(q2, m);
+}
+
+// The norm of e, and where its largest weighted value is (for the messages).
+double error_norm(const double *e) {
+  double m = -1., q2 = 0.;
+  for (int i = 0; i < S.n; i++) {
+    const double a = std::fabs(e[i]) * S.wt[i];
+    q2 += a * a;
+    if (a > m) {
+      m = a;
+      S.worst = i;
+    }
+  }
+  return finish(q2, m < 0. ? 0. : m);
+}
+
+void set_weights(const double *y) {
+  for (int i = 0; i < S.n; i++) {
+    const double d = rtol * std::fabs(y[i]) + absTol;
+    S.wt[i] = d > 0. ? 1. / d : 1. / DBL_MIN;
+  }
+  for (int m = 0; m < Nexcl; m++)
+    for (int i = exclEq[m]; i < S.n; i += neqns) S.wt[i] = 0.;
+}
+
+// ---- the formulas ----
+// Coefficients of order k for the step h; phi turned into phi* (scaled
+// by beta) for the columns the step-size history changed.
+void set_coefficients(double h) {
+  if (h != S.hold || S.k != S.kold) S.ns = 0;
+  S.ns = S.ns + 1 < S.kold + 2 ? S.ns + 1 : S.kold + 2;
+  const int kp1 = S.k + 1;
+  if (kp1 >= S.ns) {
+    S.beta[1] = 1.;
+    S.alpha[1] = 1.;
+    S.gamma[1] = 0.;
+    S.sigma[1] = 1.;
+    double temp1 = h;
+    for (int i = 2; i <= kp1; i++) {
+      const double temp2 = S.psi[i - 1];
+      S.psi[i - 1] = temp1;
+      S.beta[i] = S.beta[i - 1] * S.psi[i - 1] / temp2;
+      temp1 = temp2 + h;
+      S.alpha[i] = h / temp1;
+      S.sigma[i] = (i - 1) * S.sigma[i - 1] * S.alpha[i];
+      S.gamma[i] = S.gamma[i - 1] + S.alpha[i - 1] / h;
+    }
+    S.psi[kp1] = temp1;
+  }
+  double alphas = 0., alpha0 = 0.;
+  for (int i = 1; i <= S.k; i++) {
+    alphas -= 1. / i;
+    alpha0 -= S.alpha[i];
+  }
+  S.cj = -alphas / h;
+  S.ck = std::fmax(std::fabs(S.alpha[kp1] + alphas - alpha0), S.alpha[kp1]);
+  for (int j = S.ns + 1; j <= kp1; j++) {
+    double *p = S.phi[j];
+    const double b = S.beta[j];
+    for (int i = 0; i < S.n; i++) p[i] *= b;
+  }
+}
+
+// A rejected attempt: phi and psi back to the accepted step's.
+void undo_coefficients(double h) {
+  const int kp1 = S.k + 1;
+  for (int j = S.ns + 1; j <= kp1; j++) {
+    double *p = S.phi[j];
+    const double b = 1. / S.beta[j];
+    for (int i = 0; i < S.n; i++) p[i] *= b;
+  }
+  for (int i = 2; i <= kp1; i++) S.psi[i - 1] = S.psi[i] - h;
+}
+
+// Predictor into ypred and c (bounded), the BDF combination into c_o.
+void predict() {
+  const int kp1 = S.k + 1;
+  const double invCj = 1. / S.cj;
+  for (int i = 0; i < S.n; i++) {
+    double y = 0., yp = 0.;
+    for (int j = 1; j <= kp1; j++) y += S.phi[j][i];
+    for (int j = 2; j <= kp1; j++) yp += S.gamma[j] * S.phi[j][i];
+    S.ypred[i] = y;
+    c[i] = y;
+    c_o[i] = y - yp * invCj;
+  }
+  apply_bounds(c);
+}
+
+// ---- one attempt ----
+// Solves the attempt's equations from c (c_o and tStepInv set), counts it
+// and puts the accepted level back into c_o. Returns the ConvCode. A solve
+// that stalled is continued from where it stopped up to `more` times (the
+// start-up steps: far from their solution the corrections may grow for a
+// few iterations before Newton's method takes hold).
+double solve_attempt(double cjSigned, const double *accepted, int more = 0) {
+  tStepInv = cjSigned;
+  fputs("... init_tStep_for_evalf\n", stderr);
+  init_tStep_for_evalf();
+  fputs("... evalf (repeatedly from runband)\n", stderr);
+  double conv;
+  do {
+    conv = runband(t);
+    totRunband++;
+    allIter += NRiter;
+    if (NRiter > maxNRiter) maxNRiter = NRiter;
+  } while (conv > convStepMax && more-- > 0);
+  memcpy(c_o, accepted, sizeof(double) * static_cast<size_t>(S.n));
+  return conv;
+}
+
+bool converged(double conv) { return conv >= 0. && conv <= convStepMax; }
+
+// The rounding level of t: a step no longer than this cannot be told apart.
+bool at_rounding_level(double h) {
+  const double tNow = tStart + cDifMxSign * tElapsed;
+  return !(h > 4. * DBL_EPSILON * std::fmax(std::fabs(tNow), std::fabs(tStepInit)));
+}
+
+[[noreturn]] void rounding_end(double h, const char *why, int worst) {
+  const double tNow = tStart + cDifMxSign * tElapsed;
+  snprintf(msgBuf, MSGBUF_LEN,
+           "Scheme 1: %s down to the rounding level of t: t = %.15g %s, tStep = %.3e, "
+           "worst unknown at node %d, equation %d",
+           why, tNow, timeUnit, cDifMxSign * h, worst / neqns, worst % neqns);
+  fprintf(profFile, "\n%c%s after %d attempts for t = %le\n\n", CmntC, why, attemptNo, t);
+  pr_runband_state(profFile, CmntC);
+  exitTR(trStepRounding.code, msgBuf);
+}
+
+// A failed Newton solve: ends the run on a repeated inversion failure or
+// non-finite norms (as the theta scheme does), else a shorter step.
+void newton_failed(double conv, double *h) {
+  bdfStats.newtonFails++;
+  if (monitor > 0) {
+    fprintf(stderr, "  ^- attempt #%d: t=%le, tStep=%.4g, ", attemptNo, t, tStep);
+    if (conv == convInversionFailed)
+      fputs("inversion failed (-8)\n", stderr);
+    else if (conv == convNotFinite)
+      fputs("cresidT or fresidT not finite (-9)\n", stderr);
+    else
+      fprintf(stderr, "ConvCode=%g\n", conv);
+    fflush(stderr);
+  }
+  const bool inversion = conv == convInversionFailed;
+  if ((inversion || conv == convNotFinite) && attemptNo > 2) {
+    fprintf(profFile, "\n%c%s after %d attempts for t = %le\n\n", CmntC,
+            inversion ? "Inversion failed" : "cresidT or fresidT not finite", attemptNo, t);
+    pr_runband_state(profFile, CmntC);
+    exitTR(inversion ? trInversionFailed : trNotFinite);
+  }
+  *h *= 0.25;
+  if (at_rounding_level(*h))
+    rounding_end(*h, "the Newton solve fails", cresidMnode * neqns + cresidMeq);
+}
+
+void next_attempt(double h) {
+  tStepAbs = h;
+  stepX = tElapsed + h;
+  attemptNo++;
+}
+
+void begin_attempt() {
+  tStep = cDifMxSign * tStepAbs;
+  t = tStart + cDifMxSign * stepX;
+}
+
+// ---- the two start-up steps ----
+// Backward Euler from the accepted level (c_o) with a constant predictor;
+// 0 when the solve failed (the step is shortened then).
+bool euler_attempt() {
+  begin_attempt();
+  memcpy(S.ypred, c_o, sizeof(double) * static_cast<size_t>(S.n));
+  memcpy(c, c_o, sizeof(double) * static_cast<size_t>(S.n));
+  const double conv = solve_attempt(1. / tStep, S.ypred, 10);
+  if (converged(conv)) return true;
+  double h = tStepAbs;
+  newton_failed(conv, &h);
+  next_attempt(h);
+  return false;
+}
+
+// Returns the step proposed after the start-up step just accepted.
+double start_step() {
+  const double h = tStepAbs;
+  if (S.start == 0) {
+    while (!euler_attempt()) {
+    }
+    S.start = 1;
+    bdfStats.errEstimate = 0.;
+    return h;
+  }
+  set_weights(c_o);
+  double err;
+  for (;;) {
+    if (!euler_attempt()) continue;
+    // The change of a constant-predictor step: its error estimate is half
+    // of it (BDF1 after a step of the same length).
+    for (int i = 0; i < S.n; i++) S.ypred[i] = c[i] - c_o[i];
+    err = 0.5 * error_norm(S.ypred);
+    if (err <= 1.) break;
+    bdfStats.errorFails++;
+    double hh = tStepAbs * std::fmax(0.25, 0.9 / err);
+    if (at_rounding_level(hh)) rounding_end(hh, "the error test rejects the step", S.worst);
+    next_attempt(hh);
+  }
+  // The formulas start at order 1 from this level and its derivative,
+  // phi[2] = h_next y' with h_next the next step.
+  const double hNext = err < 0.25 ? 2. * tStepAbs : tStepAbs;
+  const double ratio = hNext / tStepAbs;
+  for (int i = 0; i < S.n; i++) {
+    S.phi[1][i] = c[i];
+    S.phi[2][i] = ratio * (c[i] - c_o[i]);
+  }
+  S.psi[1] = hNext;
+  S.k = 1;
+  S.kold = 0;
+  S.hold = 0.;
+  S.ns = 0;
+  S.iphase = 0;
+  S.start = 2;
+  bdfStats.errEstimate = err;
+  return hNext;
+}
+
+// The step passed the error test: order and step for the next one (the
+// initial phase raises the order and doubles the step until the first
+// rejection or lowering), then the differences move on to the new level.
+double accept_order_and_step(double h, const double *e, double est, double erkm1,
+                             double terk, double terkm1, int knew) {
+  const int k = S.k, kp1 = k + 1, kp2 = k + 2;
+  const int kdiff = k - S.kold;
+  S.kold = k;
+  S.hold = h;
+  if (knew == k - 1 || k == S.kmax) S.iphase = 1;
+  int newK = k;
+  double hnew = h;
+  bool sized = false;
+  if (S.iphase == 0) {
+    newK = k + 1;
+    hnew = 2. * h;
+    sized = true;
+  } else if (knew == k - 1) {
+    newK = k - 1;
+    est = erkm1;
+  } else if (k < S.kmax && kp1 < S.ns && kdiff != 1) {
+    // The order k+1 is judged only after k+1 steps of one size.
+    const double terkp1 = wnorm_diff(e, kp2);
+    const double erkp1 = terkp1 / (k + 2);
+    if (k > 1) {
+      if (terkm1 <= std::fmin(terk, terkp1)) {
+        newK = k - 1;
+        est = erkm1;
+      } else if (terkp1 < terk) {
+        newK = k + 1;
+        est = erkp1;
+      }
+    } else if (terkp1 < 0.5 * terk) {
+      newK = k + 1;
+      est = erkp1;
+    }
+  }
+  if (!sized) {
+    const double r = std::pow(2. * est + 1e-4, -1. / (newK + 1));
+    if (r >= 2.)
+      hnew = 2. * h;
+    else if (r <= 1.)
+      hnew = h * std::fmax(0.5, std::fmin(0.9, r));
+    // A step cut onto an output instant says little about the size the
+    // error allows: back to the step planned before the cut, within r.
+    if (S.hPlan > h) hnew = std::fmax(hnew, std::fmin(r * h, S.hPlan));
+  }
+  if (k < S.kmax) memcpy(S.phi[kp2], e, sizeof(double) * static_cast<size_t>(S.n));
+  double *p = S.phi[kp1];
+  for (int i = 0; i < S.n; i++) p[i] += e[i];
+  for (int j = kp1 - 1; j >= 1; j--) {
+    double *a = S.phi[j];
+    const double *b = S.phi[j + 1];
+    for (int i = 0; i < S.n; i++) a[i] += b[i];
+  }
+  S.k = newK;
+  return hnew;
+}
+
+// ---- a BDF step ----
+// Attempts until one passes the error test; returns the proposed next step.
+double bdf_step(int *order) {
+  double h = tStepAbs;
+  int nef = 0;
+  for (;;) {
+    begin_attempt();
+    set_weights(S.phi[1]);
+    set_coefficients(h);
+    predict();
+    const double conv = solve_attempt(cDifMxSign * S.cj, S.phi[1]);
+    if (!converged(conv)) {
+      undo_coefficients(h);
+      S.iphase = 1;
+      newton_failed(conv, &h);
+      next_attempt(h);
+      continue;
+    }
+    // Error estimates at orders k, k-1 and k-2 (c - ypred kept in ypred).
+    double *e = S.ypred;
+    for (int i = 0; i < S.n; i++) e[i] = c[i] - e[i];
+    const int k = S.k, kp1 = k + 1;
+    const double enorm = error_norm(e);
+    const double erk = S.sigma[kp1] * enorm, terk = (k + 1) * erk;
+    double est = erk, erkm1 = 0., terkm1 = 0.;
+    int knew = k;
+    if (k > 1) {
+      erkm1 = S.sigma[k] * wnorm_sum(e, kp1, 0);
+      terkm1 = k * erkm1;
+      if (k > 2) {
+        const double terkm2 = (k - 1) * S.sigma[k - 1] * wnorm_sum(e, kp1, k);
+        if (std::fmax(terkm1, terkm2) <= terk) knew = k - 1;
+      } else if (terkm1 <= 0.5 * terk) {
+        knew = k - 1;
+      }
+      if (knew < k) est = erkm1;
+    }
+    const double err = S.ck * enorm;
+    if (err <= 1.) {
+      bdfStats.errEstimate = err;
+      *order = k;
+      if (conv > convConverged && monitor > 0) fprintf(stderr, "ConvCode=%.14g\n", conv);
+      return accept_order_and_step(h, e, est, erkm1, terk, terkm1, knew);
+    }
+    // Error test failed: the rules of the codes.
+    undo_coefficients(h);
+    S.iphase = 1;
+    bdfStats.errorFails++;
+    nef++;
+    if (monitor > 1)
+      fprintf(stderr,
+              "  ^- attempt #%d: t=%le, tStep=%.4g, order %d: error estimate %g at node %d, "
+              "eq. %d\n",
+              attemptNo, t, tStep, k, err, S.worst / neqns, S.worst % neqns);
+    double r;
+    if (nef == 1) {
+      S.k = knew;
+      r = 0.9 * std::pow(2. * est + 1e-4, -1. / (S.k + 1));
+      r = std::fmax(0.25, std::fmin(0.9, r));
+    } else {
+      S.k = nef == 2 ? knew : 1;
+      r = 0.25;
+    }
+    h *= r;
+    if (at_rounding_level(h)) rounding_end(h, "the error test rejects the step", S.worst);
+    next_attempt(h);
+  }
+}
+
+}  // namespace
+
+// ---- the scheme's entry points ----
+
+void bdf_release() {
+  free_dvector(&S.store);
+  S.n = 0;
+}
+
+void bdf_setup() {
+  bdf_release();
+  S.n = nUnknowns;
+  S.kmax = maxOrder;
+  const int cols = S.kmax + 1;
+  S.store = dvector(vector_count("dvector", (cols + 2LL) * S.n, "doubles"));
+  for (int j = 1; j <= cols; j++) S.phi[j] = S.store + static_cast<size_t>(j - 1) * S.n;
+  S.ypred = S.store + static_cast<size_t>(cols) * S.n;
+  S.wt = S.ypred + S.n;
+  S.nIncl = S.n - Nexcl * nodes > 0 ? S.n - Nexcl * nodes : 1;
+  S.start = 0;
+  S.k = 1;
+  S.kold = 0;
+  S.hPlan = 0.;
+  S.dAny = false;
+  bdfStats = BdfStats{};
+  statTotalsHook = bdf_stat_line;
+  diagLineHook = bdf_diag_fields;
+  if (diagFile != nullptr)
+    fprintf(diagFile,
+            "%c scheme 1: each line ends with the lowest and highest BDF order and the\n"
+            "%c largest local error estimate (1 = at the tolerance) of its steps\n",
+            CmntC, CmntC);
+}
+
+void bdf_time_step() {
+  outFlags |= 12;
+  allIter = 0;
+  attemptNo = 1;
+  int order = 1;
+  const double hnew = S.start < 2 ? start_step() : bdf_step(&order);
+  const double u = tStepAbs;
+  bdfStats.steps++;
+  bdfStats.orderSteps[order]++;
+  bdfStats.order = order;
+  if (!S.dAny || order < S.dMinK) S.dMinK = order;
+  if (!S.dAny || order > S.dMaxK) S.dMaxK = order;
+  if (!S.dAny || bdfStats.errEstimate > S.dMaxErr) S.dMaxErr = bdfStats.errEstimate;
+  S.dAny = true;
+
+  cDiffM = changeMeasure();
+  totTSteps++;
+  totIters += allIter;
+  sumCDiffM += cDiffM;
+  const double specific = cDiffM / u;
+  diag_sample(cDiffM);
+  stepScale = hnew / u;
+  const double nextX = plan_next_step(stepX, u, &stepScale);
+  S.hPlan = tStepAbs < hnew ? hnew : 0.;
+  if (monitor > 0) {
+    fprintf(stderr, "%.8le %g %.8le", t, cDiffM, tStep);
+    if (NRmonitor != 0)
+      fprintf(stderr, " %-18.17g", stepScale);
+    else
+      fprintf(stderr, " %2d %2d", attemptNo, allIter);
+    fprintf(stderr, " %ld %ld %ld  %.3e\n", static_cast<long>(totTSteps),
+            static_cast<long>(totRunband), static_cast<long>(totIters), specific);
+    fflush(stderr);
+  }
+  diag_step();
+  lastTStep = tStep;
+
+  tStep = cDifMxSign * tStepAbs;
+  fputs("... update_Other\n", stderr);
+  const int rc = update_Other();
+  const double a = cDifMxSign * tStep;  // the model may only shorten it
+  outFlags = (outFlags & ~4) | 1;
+  if (tStepAbs > a) {
+    if (NRmonitor != 0)
+      fprintf(stderr, "|tStep| decreased in update_Other() from %g to %g\n", tStepAbs, a);
+    stepScale = stepScale * a / tStepAbs;
+    if (hnew > a) S.hPlan = hnew;
+    tStepAbs = a;
+    stepX = tElapsed + a;
+    diagDue = 3;
+    prevStep = a;
+  } else {
+    prevStep = u;
+    stepX = nextX;
+  }
+  // c_o takes the accepted level; c starts the next step from it.
+  memcpy(c_o, c, sizeof(double) * static_cast<size_t>(S.n));
+  outFlags = (outFlags & ~8) | 2;
+
+  if (rc != 0) {
+    const bool more = tElapsed < cDifMxSpan && (othIndex < nOutOTH || tTarget > tElapsed);
+    out_Other(more ? 1 : 0);
+    if (rc < 0) exitTR(trUpdateOther.code - rc, trUpdateOther.text);
+  }
+}
+
+// ---- reports ----
+
+void bdf_stat_line(FILE *f) {
+  const int64_t *o = bdfStats.orderSteps;
+  fprintf(f,
+          "Scheme 1 (BDF, rtol=%g, atol=%g, maxOrder=%d): %ld steps, %ld error-test failures, "
+          "%ld Newton failures; steps of order 1 2 3 4 5: %ld %ld %ld %ld %ld\n",
+          rtol, absTol, maxOrder, static_cast<long>(bdfStats.steps),
+          static_cast<long>(bdfStats.errorFails), static_cast<long>(bdfStats.newtonFails),
+          static_cast<long>(o[1]), static_cast<long>(o[2]), static_cast<long>(o[3]),
+          static_cast<long>(o[4]), static_cast<long>(o[5]));
+}
+
+void bdf_diag_fields(FILE *f) {
+  if (S.dAny)
+    fprintf(f, "  %d %d %9.3e", S.dMinK, S.dMaxK, S.dMaxErr);
+  else
+    fprintf(f, "  %d %d %9.3e", bdfStats.order, bdfStats.order, 0.);
+  S.dAny = false;
+}

@@ -1,0 +1,43 @@
+// bdf: scheme 1 of the transient phase, the variable-order variable-step
+// BDF integrator with local error control. transient_setup calls bdf_setup
+// once and makes bdf_time_step the step routine of the profile loop; exitTR
+// and the .diag writer call the two report routines through the hooks in
+// driver.h. Framework-internal (a model never sees it).
+#ifndef DORVANTIC_BDF_H
+#define DORVANTIC_BDF_H
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int bdfMaxOrder = 5;  // the highest order of the formulas
+
+// The integrator's counts since bdf_setup, for the reports and the tests.
+struct BdfStats {
+  int64_t steps;        // accepted steps (the two start-up steps included)
+  int64_t errorFails;   // attempts rejected by the local error test
+  int64_t newtonFails;  // attempts whose Newton solve failed
+  int64_t orderSteps[bdfMaxOrder + 1];  // accepted steps by order (1..5)
+  int order;            // order of the last accepted step
+  double errEstimate;   // its error estimate (1 = at the tolerance)
+};
+extern BdfStats bdfStats;
+
+// History arrays (allocated here, once per run), Tau = 0 already in force,
+// the first level from c_o; the .stat and .diag hooks.
+void bdf_setup();
+// One accepted step from tElapsed: attempts with tStepAbs, each a BDF
+// solve (c_o := the BDF combination, tStepInv := the scaled leading
+// coefficient), error test, order and step choice; c_o back to the
+// accepted level before update_Other. Ends the run like the theta scheme's
+// step does (-8, -9, update_Other), and with -10 when the step is cut
+// down to the rounding level of t.
+void bdf_time_step();
+// Releases the history arrays (harmless twice).
+void bdf_release();
+
+// Reports: the scheme 1 line of the .stat totals, and the order range and
+// largest error estimate of the steps of a .diag line (then reset).
+void bdf_stat_line(FILE *f);
+void bdf_diag_fields(FILE *f);
+
+#endif

@@ -1,0 +1,173 @@
+// Scheme 1 (BDF with local error control) end to end on demo1: iCorr at the
+// reference times against the time-converged reference of the default run
+// (accuracy about 1e-9), within a factor 10 of rtol; the .stat and .diag
+// additions; the .par record repeating the run; a continuation from a
+// profiles file and a transient from the steady state (steady = 2).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+
+#include "journey_util.h"
+
+namespace {
+
+constexpr double kYear = 31556926.;  // demo1's year in seconds
+
+struct RefPoint {
+  double t;      // s
+  double iCorr;  // microA/m^2
+};
+const RefPoint kRef[] = {{86400., 138.6036588},
+                         {30 * 86400., 25.05697591},
+                         {kYear, 7.156426201},
+                         {10 * kYear, 2.236688004},
+                         {100 * kYear, 0.1259850581}};
+
+// The last .tdep row of a scheme 1 run of the default model to tEnd (hit
+// exactly), written with 15 digits.
+std::vector<std::string> last_row(const RunResult &r, const std::string &root) {
+  std::vector<TdepRow> rows = tdep_rows(r.file(root + ".tdep"));
+  return rows.empty() ? std::vector<std::string>{} : rows.back().text;
+}
+
+// A scheme 1 run to tEnd (profiles from min(tEnd, one month) on), values
+// written with `digits` digits.
+std::string scheme1_input(const std::string &rtol, double tEnd, const std::string &more = "",
+                          int digits = 15) {
+  char buf[300];
+  snprintf(buf, sizeof buf,
+           "monitor -1\nscheme 1\nrtol %s\ntEnd %.17g\ntOutInit %.17g\nfrmt %%.%dg\n%send\n",
+           rtol.c_str(), tEnd, tEnd < 2629800. ? tEnd : 2629800., digits, more.c_str());
+  return buf;
+}
+
+class ReferenceErrors : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
+
+TEST_P(ReferenceErrors, IcorrWithinTenTimesRtol) {
+  const std::string rtol = std::get<0>(GetParam());
+  const RefPoint p = kRef[std::get<1>(GetParam())];
+  RunSpec job;
+  job.args = {"R", "in"};
+  job.inputs["in"] = scheme1_input(rtol, p.t);
+  RunResult r = run_demo(job);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> row = last_row(r, "R");
+  ASSERT_EQ(row.size(), 4u);
+  EXPECT_NEAR(std::atof(row[0].c_str()), p.t / kYear, 1e-12 * p.t / kYear);
+  const double err = std::fabs(std::atof(row[1].c_str()) / p.iCorr - 1.);
+  EXPECT_LE(err, 10. * std::atof(rtol.c_str())) << "iCorr " << row[1] << " at t = " << p.t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scheme1, ReferenceErrors,
+                         ::testing::Combine(::testing::Values(std::string("1e-3"),
+                                                              std::string("1e-6")),
+                                            ::testing::Range(0, 5)));
+
+// The .stat record counts steps, failures and the steps of each order, the
+// .diag lines end with the order range and the error estimate, and the
+// .par record, fed back as input, repeats the run.
+TEST(Scheme1Records, StatDiagAndParRecordRepeatTheRun) {
+  RunSpec first;
+  first.args = {"R", "in"};
+  first.inputs["in"] = scheme1_input("1e-5", 3e6, "maxOrder 3\natol 1e-14\n");
+  RunResult a = run_demo(first);
+  ASSERT_EQ(a.status, 0) << a.err;
+  const std::string stat = a.file("R.stat");
+  size_t at = stat.find("Scheme 1 (BDF, rtol=1e-05, atol=1e-14, maxOrder=3): ");
+  ASSERT_NE(at, std::string::npos) << stat;
+  long steps = 0, fe = 0, fn = 0, o[5] = {};
+  ASSERT_EQ(sscanf(stat.c_str() + at,
+                   "Scheme 1 (BDF, rtol=1e-05, atol=1e-14, maxOrder=3): %ld steps, %ld "
+                   "error-test failures, %ld Newton failures; steps of order 1 2 3 4 5: %ld "
+                   "%ld %ld %ld %ld",
+                   &steps, &fe, &fn, &o[0], &o[1], &o[2], &o[3], &o[4]),
+            8);
+  EXPECT_EQ(o[0] + o[1] + o[2], steps);
+  EXPECT_EQ(o[3] + o[4], 0);  // maxOrder 3
+  EXPECT_GT(o[2], 0);
+  // The totals line gives the same number of steps.
+  size_t tot = stat.find("Totals");
+  ASSERT_NE(tot, std::string::npos);
+  std::vector<std::string> f = fields(stat.substr(tot, stat.find('\n', tot) - tot));
+  ASSERT_EQ(f.size(), 6u);
+  EXPECT_EQ(std::atol(f[3].c_str()), steps);
+
+  // Every .diag data line: ten fields of the theta scheme, then min and
+  // max order (1..3) and an error estimate of at most 1.
+  int dataLines = 0;
+  for (const std::string &l : lines_of(a.file("R.diag"))) {
+    if (l.empty() || l[0] == '#') continue;
+    std::vector<std::string> d = fields(l);
+    ASSERT_GE(d.size(), 11u) << l;
+    const size_t n = d.back() == "#" ? d.size() - 1 : d.size();
+    ASSERT_EQ(n, 11u) << l;
+    const int kMin = std::atoi(d[8].c_str()), kMax = std::atoi(d[9].c_str());
+    EXPECT_TRUE(kMin >= 1 && kMin <= kMax && kMax <= 3) << l;
+    EXPECT_LE(std::atof(d[10].c_str()), 1.) << l;
+    dataLines++;
+  }
+  EXPECT_GT(dataLines, 2);
+
+  RunSpec again;
+  again.args = {"R", "in"};
+  again.inputs["in"] = a.file("R.par");
+  RunResult b = run_demo(again);
+  ASSERT_EQ(b.status, 0) << b.err;
+  for (const char *n : {"R.1", "R.2", "R.tdep", "R.diag"})
+    EXPECT_EQ(without_dates(b.file(n)), without_dates(a.file(n))) << n;
+}
+
+// A continuation from the profiles at 2e6 s ends at 4e6 s where a run
+// straight through ends, within the tolerance (it starts at order 1 again).
+TEST(Scheme1Restart, ContinuationAgreesWithTheRunStraightThrough) {
+  // (10 digits: the profiles file is read back, in lines of at most 119.)
+  const std::string grid = "interv1 15\ninterv2 9\n";
+  RunSpec whole;
+  whole.args = {"W", "in"};
+  whole.inputs["in"] = scheme1_input("1e-6", 4e6, grid + "tOutMulF 1\nnOutOTH 2\n", 10);
+  RunResult w = run_demo(whole);
+  ASSERT_EQ(w.status, 0) << w.err;
+
+  RunSpec part;
+  part.args = {"A", "in"};
+  part.inputs["in"] = scheme1_input("1e-6", 2e6, grid + "tOutInit 1e6\ntOutMulF 1\nnOutOTH 2\n", 10);
+  RunResult a = run_demo(part);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(heading_time(a.file("A.2")), 2e6);
+  RunResult b = run_demo(continuation(
+      a, "A", "A.2", "B",
+      scheme1_input("1e-6", 4e6, grid + "tOutInit 3e6\ntOutMulF 1\nnOutOTH 2\ninit_from_file A.2\n", 10)));
+  ASSERT_EQ(b.status, 0) << b.err;
+  std::vector<std::string> rw = last_row(w, "W"), rb = last_row(b, "B");
+  ASSERT_EQ(rw.size(), 4u);
+  ASSERT_EQ(rb.size(), 4u);
+  EXPECT_EQ(rb[0], rw[0]);
+  EXPECT_NEAR(std::atof(rb[1].c_str()) / std::atof(rw[1].c_str()), 1., 1e-5);
+  EXPECT_NEAR(std::atof(rb[3].c_str()) / std::atof(rw[3].c_str()), 1., 1e-4);
+}
+
+// steady = 2: the transient that follows the steady state starts at order
+// 1 from it, ends at tEnd, and its result converges with rtol (1e-5 and
+// 1e-7 agree within 10 * 1e-5).
+TEST(Scheme1Steady, TransientAfterTheSteadyStateConverges) {
+  std::vector<std::string> last[2];
+  const char *tol[2] = {"1e-5", "1e-7"};
+  for (int i = 0; i < 2; i++) {
+    RunSpec job;
+    job.args = {"S", "in"};
+    job.inputs["in"] = scheme1_input(tol[i], 1e9, "steady 2\ninterv1 15\ninterv2 9\nsepProf 0\n");
+    RunResult r = run_demo(job);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.file("S").find("Steady state: iCorr = "), std::string::npos);
+    EXPECT_NE(r.file("S.stat").find("Scheme 1 (BDF"), std::string::npos);
+    last[i] = last_row(r, "S");
+    ASSERT_EQ(last[i].size(), 4u);
+  }
+  EXPECT_EQ(last[0][0], last[1][0]);
+  EXPECT_NEAR(std::atof(last[0][1].c_str()) / std::atof(last[1][1].c_str()), 1., 1e-4);
+}
+
+}  // namespace
