@@ -1,0 +1,199 @@
+// Scheme 1's formulas on a linear test equation with a known solution, the
+// oscillator y0' = y1, y1' = -y0 (y = (cos t, -sin t)), on one node of the
+// test model, stepped in-process to t = 20: with maxOrder = k the global
+// error falls as N^-k in the number of steps N (error-per-step control
+// gives local errors of about rtol, h ~ rtol^(1/(k+1))), so the fitted
+// slope of log(error) over log(N) across rtol 1e-5 .. 1e-10 is -k within
+// the scatter the step control leaves (+-0.5). Also: the run uses order k
+// for most of its steps, never a higher one, and nothing is allocated in
+// the time loop; and an algebraic row that jumps ends the run with -10,
+// naming t, the step and the unknown.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <cstddef>
+
+#include "InOut.h"
+#include "bdf.h"
+#include "dorvantic.h"
+#include "driver.h"
+#include "nl3bandv.h"
+
+extern void (*testEvalf)(int j);
+extern void (*testSetBounds)(double ***lower, double ***upper, double *F, double *A,
+                             double *B, double *C);
+
+// Heap allocations of this program, counted while `counting` (not in the
+// sanitizer build, whose allocator cannot be interposed this way).
+namespace {
+bool counting = false;
+long allocations = 0;
+}  // namespace
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void __libc_free(void *);
+void *malloc(size_t n) {
+  if (counting) allocations++;
+  return __libc_malloc(n);
+}
+void *calloc(size_t n, size_t m) {
+  if (counting) allocations++;
+  return __libc_calloc(n, m);
+}
+void *realloc(void *p, size_t n) {
+  if (counting) allocations++;
+  return __libc_realloc(p, n);
+}
+void free(void *p) { __libc_free(p); }
+}
+#endif
+
+namespace {
+
+double *gF, *gB;
+
+void keep_blocks(double ***, double ***, double *F_, double *, double *B_, double *) {
+  gF = F_;
+  gB = B_;
+}
+
+// Backward Euler form of the oscillator: F = R(c) + tStepInv (c_o - c).
+void oscillator(int) {
+  gF[0] = c[1] + tStepInv * (c_o[0] - c[0]);
+  gF[1] = -c[0] + tStepInv * (c_o[1] - c[1]);
+  gB[0] = -tStepInv;
+  gB[1] = 1.;
+  gB[2] = -1.;
+  gB[3] = -tStepInv;
+}
+
+struct Result {
+  double err;
+  long steps;
+  long atOrder;  // steps at order k
+  long above;    // steps above order k
+  long allocations;
+};
+
+Result integrate(int k, double tol) {
+  static std::vector<double> store(4);
+  neqns = 2;
+  nodes = 1;
+  nUnknowns = 2;
+  c = store.data();
+  c_o = c + 2;
+  c[0] = c_o[0] = 1.;
+  c[1] = c_o[1] = 0.;
+  steady = 0;
+  monitor = -1;
+  NRmonitor = 0;
+  strict = -1;
+  strictOn = strictOne = 0;
+  scheme = 1;
+  rtol = tol;
+  absTol = tol * 1e-3;
+  maxOrder = k;
+  Tau = 0.;
+  tStart = 0.;
+  tEnd = 20.;
+  tStepInit = 1e-9;
+  tOutInit = 20.;
+  nOutOTH = 1;
+  tOutMulF = 1.;
+  cDifMxSign = 1.;
+  cDifMxSpan = 20.;
+  Nexcl = 0;
+  totTSteps = totRunband = totIters = 0;
+  sepProf = -1;
+  timeUnit = "s";
+  diagFile = fopen("/dev/null", "w");
+  profFile = fopen("/dev/null", "w");
+  statFile = nullptr;
+  testSetBounds = keep_blocks;
+  testEvalf = oscillator;
+  initNL3BANDV(neqns, nodes, c);
+  transient_setup();
+  tTarget = cDifMxSpan;
+  allocations = 0;
+  counting = true;
+  while (tElapsed < cDifMxSpan) bdf_time_step();
+  counting = false;
+  testEvalf = nullptr;
+  testSetBounds = nullptr;
+  fclose(diagFile);
+  fclose(profFile);
+  diagFile = profFile = nullptr;
+  Result r;
+  r.err = std::hypot(c_o[0] - std::cos(20.), c_o[1] + std::sin(20.));
+  r.steps = static_cast<long>(bdfStats.steps);
+  r.atOrder = static_cast<long>(bdfStats.orderSteps[k]);
+  r.allocations = allocations;
+  r.above = 0;
+  for (int o = k + 1; o <= bdfMaxOrder; o++) r.above += static_cast<long>(bdfStats.orderSteps[o]);
+  return r;
+}
+
+class FixedOrder : public ::testing::TestWithParam<int> {};
+
+TEST_P(FixedOrder, GlobalErrorFallsAsStepsToTheMinusK) {
+  const int k = GetParam();
+  double sx = 0., sy = 0., sxx = 0., sxy = 0.;
+  int n = 0;
+  // (Order 1 needs a million steps below 1e-8.)
+  const double first = k == 1 ? 1e-3 : 1e-5, last = k == 1 ? 1e-7 : 1e-10;
+  for (double tol = first; tol > last * 0.99; tol /= 10.) {
+    Result r = integrate(k, tol);
+    EXPECT_EQ(r.allocations, 0);
+    EXPECT_EQ(r.above, 0);
+    EXPECT_GT(r.atOrder, r.steps / 2) << "order " << k << " rtol " << tol;
+    const double x = std::log(static_cast<double>(r.steps)), y = std::log(r.err);
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+    n++;
+    printf("order %d rtol %g: %ld steps, error %.3e\n", k, tol, r.steps, r.err);
+  }
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  EXPECT_NEAR(slope, -k, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FixedOrder, ::testing::Range(1, bdfMaxOrder + 1));
+
+// y0 = 0 before t = 0.5 and 1 after, with no time derivative: no step
+// across 0.5 passes the error test, however short.
+void jump(int) {
+  gF[0] = c[0] - (t > 0.5 ? 1. : 0.);
+  gB[0] = 1.;
+}
+
+TEST(ErrorTestRounding, EndsWithCodeMinus10NamingTheUnknown) {
+  EXPECT_EXIT(
+      {
+        integrate(3, 1e-6);
+        diagFile = fopen("/dev/null", "w");
+        profFile = fopen("/dev/null", "w");
+        testEvalf = jump;
+        testSetBounds = keep_blocks;
+        neqns = 1;
+        nodes = 1;
+        nUnknowns = 1;
+        c[0] = c_o[0] = 0.;
+        tEnd = cDifMxSpan = tOutInit = 1.;
+        initNL3BANDV(neqns, nodes, c);
+        transient_setup();
+        tTarget = cDifMxSpan;
+        while (tElapsed < cDifMxSpan) bdf_time_step();
+      },
+      ::testing::ExitedWithCode(-10 & 0xff),
+      "-10: Scheme 1: the error test rejects the step down to the rounding level of t: t = "
+      "(0\\.5|0\\.49999).* s, tStep = .*, worst unknown at node 0, equation 0");
+}
+
+}  // namespace
