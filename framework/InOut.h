@@ -169,9 +169,10 @@ void record_transient_start();
 // One .stat line at time t (steps, calls, iterations: the running totals);
 // returns the number of steps since the previous .stat line.
 int64_t stat_line(double t, int64_t steps, int64_t calls, int64_t iterations);
-// After a successful steady state: the summary into the .diag file (for
-// steady = 2 followed by the column heads of the transient part).
-void diag_steady_summary(int attempts, int iterations);
+// After a successful steady state: the summary into the .diag file, then
+// the account of how the state was reached (lines ready to write, or
+// null), for steady = 2 followed by the column heads of the transient part.
+void diag_steady_summary(int attempts, int iterations, const char *account = nullptr);
 // The whole-job CPU line without its line end, T in seconds:
 // "Whole job CPU time (user+system): T sec", split into h, min and sec from
 // 60 s on. Returns the length written (truncated to len - 1).

@@ -141,12 +141,13 @@ int64_t stat_line(double tNow, int64_t steps, int64_t calls, int64_t iterations)
   return grown;
 }
 
-void diag_steady_summary(int attempts, int iterations) {
+void diag_steady_summary(int attempts, int iterations, const char *account) {
   if (diagFile == nullptr) return;
   fprintf(diagFile, "%cSteady state: %d attempt(s); %d iterations in the last attempt\n",
           CmntC, attempts, iterations);
   fprintf(diagFile, "%cIn last iteration:\n", CmntC);
   pr_runband_state(diagFile, CmntC);
+  if (account != nullptr) fputs(account, diagFile);
   if (steady == 2) {
     fprintf(diagFile, "%c\n%cTransient calculation starting from the steady state:\n",
             CmntC, CmntC);

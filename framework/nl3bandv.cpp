@@ -25,6 +25,7 @@ double ConvCode = convNoCall;
 double fresidT, fresidM, cresidT, cresidM;
 int fresidMeq, fresidMnode, cresidMeq, cresidMnode;
 double prevCresidT;
+int runbandIterLimit;
 int curNode;
 NRstatsRecord NRstats;
 
@@ -203,8 +204,9 @@ double runband(double tNow) {
       update_NRstats(tNow);
       return ConvCode;
     }
-    // Stalled: the corrections no longer shrink by more than 0.01 %.
-    if (k >= convStallIter && cresidT >= convStallRatio * prevCresidT) {
+    // Stalled: the corrections no longer shrink by more than 0.01 %; or
+    // the caller's iteration limit is reached.
+    if ((k >= convStallIter && cresidT >= convStallRatio * prevCresidT) || k == runbandIterLimit) {
       ConvCode = cresidT / CresidPREC;
       if (ConvCode > 0.) update_NRstats(tNow);
       return ConvCode;

@@ -83,6 +83,10 @@ void pr_solver_options(char comment);
 // One Newton-Raphson solve from the estimate in bandC; t only dates the
 // NRstats maxima. Returns (and stores) ConvCode. Never ends the run.
 double runband(double t);
+// When positive, runband returns after this many iterations as after a
+// stall (the steady phase's polish and continuation judge each iteration
+// themselves); 0, the default, sets no limit.
+extern int runbandIterLimit;
 // Forces every value of v (bandN values, node-major) into its bounds;
 // returns v.
 double *apply_bounds(double *v);

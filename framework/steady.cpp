@@ -1,8 +1,10 @@
 // steady: the steady-state phase of a run with steady = 1 or 2. One
 // runband solve without time derivative, repeated from randomised estimates
-// until it converges; steady = 1 ends the run here, steady = 2 hands the
-// steady solution to the transient phase as its initial state.
-// Called once by the start-up sequence (dorvantic.cpp).
+// until it converges, then the Newton polish that resolves every unknown on
+// its own scale; when the attempts fail (or the polish does), a
+// pseudo-transient continuation from the initial estimate. steady = 1 ends
+// the run here, steady = 2 hands the steady solution to the transient phase
+// as its initial state. Called once by the start-up sequence (dorvantic.cpp).
 #include <cmath>
 #include <cstring>
 
@@ -10,17 +12,98 @@
 #include "dorvantic.h"
 #include "driver.h"
 #include "nl3bandv.h"
+#include "steady_polish.h"
 
 namespace {
 
 // Relative amplitude of the random perturbation after a failed attempt.
 constexpr double kRandomAmplitude = 0.001;
 
+// After this many failed attempts the continuation is tried once before
+// the randomised retries go on: it costs a few attempts' work, while the
+// retries from the initial profiles may all fail.
+constexpr int kEarlyContinuation = 10;
+
 void attempt_header() {
   progress("evalf (repeatedly from runband)");
   fputs("NRiter: (fresidT) fresidM node# eq#  (cresidT) cresidM node# eq#\n", stderr);
   for (int i = 0; i < 70; i++) fputc('~', stderr);
   fputc('\n', stderr);
+}
+
+// The solver's account of its last call as pr_runband_state reports it,
+// kept over a continuation that fails, so that the run ends reporting the
+// last specified attempt.
+struct RunbandReport {
+  double conv, fT, fM, cT, cM;
+  int fMeq, fMnode, cMeq, cMnode, iters;
+};
+
+RunbandReport save_report() {
+  return {ConvCode, fresidT, fresidM, cresidT, cresidM, fresidMeq, fresidMnode,
+          cresidMeq, cresidMnode, NRiter};
+}
+
+void restore_report(const RunbandReport &r) {
+  ConvCode = r.conv;
+  fresidT = r.fT;
+  fresidM = r.fM;
+  cresidT = r.cT;
+  cresidM = r.cM;
+  fresidMeq = r.fMeq;
+  fresidMnode = r.fMnode;
+  cresidMeq = r.cMeq;
+  cresidMnode = r.cMnode;
+  NRiter = r.iters;
+}
+
+// The .diag account of the outcome: how, with what corrections and residual.
+char account[1024];
+
+void write_account(const char *how, const SteadyOutcome &o) {
+  int n = snprintf(account, sizeof account, "%cSteady state reached by %s\n", CmntC, how);
+  if (o.end == polishResolved)
+    n += snprintf(account + n, sizeof account - n,
+                  "%cNewton polish: %d iterations; largest relative correction %g "
+                  "(resolved: at most %g of each unknown)\n",
+                  CmntC, o.iterations, o.correction, kPolishTol);
+  else
+    n += snprintf(account + n, sizeof account - n,
+                  "%cNewton polish: %d iterations; the corrections stopped falling at %g "
+                  "(relative): the best iterate is written\n",
+                  CmntC, o.iterations, o.correction);
+  snprintf(account + n, sizeof account - n,
+           "%cResidual of the state written: sum of |F| = %g; largest |F| = %g in eq. # %d at "
+           "node # %d\n",
+           CmntC, o.residualSum, o.residualMax, o.residualEq, o.residualNode);
+}
+
+// The continuation from the initial estimate after the specified attempts
+// (or the polish of their result) failed: true when it reached the steady
+// state. A continuation that failed leaves c, the solver's report and its
+// statistics as the last attempt left them, and a .diag line saying so
+// (final: the specified attempts are over).
+bool fall_back(int attempt, bool final, SteadyOutcome *o, double *modelCo) {
+  const RunbandReport kept = save_report();
+  const NRstatsRecord keptStats = NRstats;
+  keep_attempt_state();
+  fputs("\n Pseudo-transient continuation from the initial estimate\n", stderr);
+  fflush(stderr);
+  *o = continue_to_steady_state(initial_estimate(), modelCo);
+  const char *unit = timeUnit != nullptr ? timeUnit : "";
+  fprintf(stderr, " Continuation: %d steps, the last of %g %s; %s\n", o->steps, o->lastStep,
+          unit, o->end == polishFailed ? "no steady state" : "steady state reached");
+  if (o->end != polishFailed) return true;
+  if (diagFile != nullptr)
+    fprintf(diagFile,
+            "%c%s: %d attempt(s), then pseudo-transient continuation from the initial "
+            "estimate (%d steps, the last of %g %s; largest relative correction %g)\n",
+            CmntC, final ? "Steady state not reached" : "No steady state yet", attempt,
+            o->steps, o->lastStep, unit, o->correction);
+  restore_attempt_state();
+  restore_report(kept);
+  NRstats = keptStats;
+  return false;
 }
 
 [[noreturn]] void inversion_failed(int attempt) {
@@ -48,8 +131,13 @@ void steady_phase() {
   if (init_from_file != nullptr && steady == 1)
     free_string(init_from_fileOwned, &init_from_file);
 
+  steady_polish_setup();
+  keep_initial_estimate();
+
   int attempt = 1, inversionFailures = 0;
   double conv;
+  SteadyOutcome outcome{};
+  bool continued = false;  // reached by the continuation
   for (;;) {
     check_signal();  // an interrupt ends the run between attempts
     attempt_header();
@@ -60,7 +148,13 @@ void steady_phase() {
       fputs(" Inversion failed (-8):", stderr);
       inversionFailures++;
       pr_runband_state(stderr, ' ');
-      if (inversionFailures >= 2) inversion_failed(attempt);
+      if (inversionFailures >= 2) {
+        if (fall_back(attempt, true, &outcome, transientCo)) {
+          continued = true;
+          break;
+        }
+        inversion_failed(attempt);
+      }
     } else if (conv == convNotFinite) {
       fputs(" cresidT or fresidT not finite (-9):", stderr);
       fflush(stderr);
@@ -72,7 +166,15 @@ void steady_phase() {
       pr_runband_state(stderr, ' ');
       inversionFailures = 0;
     }
+    if (attempt == kEarlyContinuation && fall_back(attempt, false, &outcome, transientCo)) {
+      continued = true;
+      break;
+    }
     if (attempt == attemptMaxSTEADY) {
+      if (attempt > kEarlyContinuation && fall_back(attempt, true, &outcome, transientCo)) {
+        continued = true;
+        break;
+      }
       if (conv == convInversionFailed) inversion_failed(attempt);
       if (conv == convNotFinite) {
         fprintf(profFile, "\n%c %s\n\n", CmntC, trNotFinite.text);
@@ -89,18 +191,52 @@ void steady_phase() {
     randomize_estimate(kRandomAmplitude * largest_magnitude(c, nUnknowns), c, c);
   }
 
-  if (conv > convConverged) fprintf(stderr, "ConvCode=%g: Check the quality of the solution\n", conv);
+  int iterations = NRiter;
+  if (!continued) {
+    if (conv > convConverged)
+      fprintf(stderr, "ConvCode=%g: Check the quality of the solution\n", conv);
+    // The specified test judges absolute sums, which the smallest unknowns
+    // pass unresolved: Newton goes on until each unknown is resolved.
+    outcome = polish_steady_state();
+    iterations += outcome.iterations;
+    if (outcome.end == polishFailed) {
+      const RunbandReport solved = save_report();
+      if (!fall_back(attempt, true, &outcome, transientCo)) {
+        restore_report(solved);
+        fprintf(profFile, "\n%cConvergence not achieved in %d attempts\n\n", CmntC, attempt);
+        pr_runband_state(profFile, CmntC);
+        exitTR(trNoSteadyState);
+      }
+      continued = true;
+    }
+  }
+  if (continued) {
+    iterations = outcome.iterations + outcome.stepIterations;
+    char how[160];
+    snprintf(how, sizeof how,
+             "pseudo-transient continuation from the initial estimate after %d attempt(s): %d "
+             "steps, the last of %g %s",
+             attempt, outcome.steps, outcome.lastStep, timeUnit != nullptr ? timeUnit : "");
+    write_account(how, outcome);
+  } else {
+    write_account(attempt == 1 ? "the first solve" : "a randomised retry", outcome);
+  }
+  if (outcome.end == polishStalled)
+    fprintf(stderr, " Newton polish: the corrections stopped falling at %g (relative)\n",
+            outcome.correction);
+  steady_polish_release();
+
   if (steady == 2) {
     c_o = transientCo;
     memcpy(c_o, c, sizeof(double) * static_cast<size_t>(nUnknowns));
   }
   progress("pr_profiles (steady)");
-  pr_profiles(NRiter);
+  pr_profiles(iterations);
   progress("update_Other (steady)");
   update_Other();
   progress("pr_Other (steady)");
   pr_Other(0);
-  diag_steady_summary(attempt, NRiter);
+  diag_steady_summary(attempt, iterations, account);
   // An interrupt during the last attempt ends the run now, its steady
   // state written, rather than after the first transient step.
   check_signal();

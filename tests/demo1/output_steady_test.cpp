@@ -45,26 +45,16 @@ TEST_F(SteadyResiduals, DefaultSteadyStateSolvesTheEquations) {
   }
   ASSERT_EQ(j, nodes);
 
-  // The solver's own absolute threshold for the residuals, as it states it.
-  size_t at = r.err.find("FresidPREC=");
-  ASSERT_NE(at, std::string::npos);
-  double floor = atof(r.err.c_str() + at + 11);
-  ASSERT_GT(floor, 0.);
-
   // Size of the terms of residual e at node j: the summands |dF/dc * c| of
   // the three neighbouring nodes (exact for the linear diffusion and decay
-  // terms, twice the size of a bilinear reaction term). Where the terms
-  // stand well above the solver's absolute threshold, the equations must
-  // hold to what the printed digits allow. Below it the solver does not
-  // resolve them: it judges convergence on the residuals before its last
-  // (bounded) correction, so the written state keeps residuals of tens of
-  // times the threshold (65 times seen, depending on the randomised retry),
-  // which may be as large as a small reaction term itself. Every residual
-  // must be one or the other.
-  const double kPrinted = 1e-6;    // relative, what 8 printed digits leave
-  const double kUnresolved = 1e3;  // times the solver's threshold
+  // terms, twice the size of a bilinear reaction term). The steady phase
+  // resolves every unknown to its rounding level, so every equation must
+  // hold to what the printed digits (8, a relative 5e-9 per value) allow,
+  // however small its terms: also the medium-2 traces of 1e-16 to 1e-12,
+  // far below the solver's absolute threshold of 2.4e-14.
+  const double kPrinted = 1e-6;  // relative, what 8 printed digits leave
   double worst = 0., largestF = 0.;
-  int worstNode = -1, worstEq = -1, resolved = 0, beyond = 0;
+  int worstNode = -1, worstEq = -1, resolved = 0, beyond = 0, tiny = 0;
   for (j = 0; j < nodes; j++) {
     std::fill(A, A + NEQ * NEQ, 0.);
     std::fill(B, B + NEQ * NEQ, 0.);
@@ -80,10 +70,12 @@ TEST_F(SteadyResiduals, DefaultSteadyStateSolvesTheEquations) {
       if (j == nodes - 1 && e == U_O2) terms += Cmed2;  // F = c - Cmed2
       double res = std::fabs(F[e]);
       largestF = std::fmax(largestF, res);
-      if (terms > 100. * floor && res <= kPrinted * terms) resolved++;
-      if (res > std::fmax(kPrinted * terms, kUnresolved * floor)) {
+      if (res <= kPrinted * terms) {
+        resolved++;
+        if (terms < 2.42e-14) tiny++;
+      } else {
         beyond++;
-        if (res / terms > worst) {
+        if (res / terms > worst || terms == 0.) {
           worst = res / terms;
           worstNode = j;
           worstEq = e;
@@ -91,10 +83,10 @@ TEST_F(SteadyResiduals, DefaultSteadyStateSolvesTheEquations) {
       }
     }
   }
-  printf("largest |F| %.3g (solver threshold %.3g); %d residuals resolved to the printed "
-         "digits\n",
-         largestF, floor, resolved);
-  EXPECT_GT(resolved, 10);  // more than the fixed boundary value
+  printf("largest |F| %.3g; %d residuals resolved to the printed digits, %d of them with "
+         "terms below the solver's absolute threshold\n",
+         largestF, resolved, tiny);
+  EXPECT_GT(tiny, 100);  // the traces are resolved too
   EXPECT_EQ(beyond, 0) << "largest |F| / terms " << worst << " at eq " << worstEq << " node "
                        << worstNode;
 

@@ -1,7 +1,7 @@
 // Steady-state runs of demo1 end to end: the file family of steady = 1 with
 // its headers and lines, the variants of sepProf and echoInit, the stand-in
 // streams for files that cannot be created, and the ends of a steady state
-// that cannot be found (-8, -4, -9).
+// that cannot be found (-8, -9).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -220,11 +220,9 @@ const FailCase kFails[] = {
     // No decay of precipitated Cu(I) and no precipitation: a zero row.
     {"km5 0\n", 248, " Inversion failed (-8):", 2, "\n# 2 attempts done; inversion failed\n\n",
      "\n -8: Inversion failed in runband/lufac\n"},
-    // A residual threshold no iteration reaches.
-    {"TOL 1e-30\n", 252, " No or bad NR convergence (ConvCode=", 100,
-     "\n#Convergence not achieved in 100 attempts\n\n# ",
-     "\n -4: Convergence not achieved;\n\t\t  change the initial guess for the steady-state "
-     "solution\n"},
+    // (A residual threshold no iteration reaches, TOL 1e-30, once ended
+    // with -4: the continuation now reaches the steady state, see
+    // steady_converged_test.cpp; -4 itself is in tests/steady.)
     // An overflowing reaction rate.
     {"k7 1e308\n", 247, " cresidT or fresidT not finite (-9):", 100,
      "\n# cresidT or fresidT not finite\n\n", "\n -9: cresidT or fresidT not finite\n"},
@@ -243,6 +241,11 @@ TEST_P(SteadyFails, EndsWithItsCode) {
   EXPECT_TRUE(contains(r.err, k.message));
   EXPECT_FALSE(contains(r.err, "... pr_profiles (steady)"));
   EXPECT_TRUE(contains(r.file("OUT"), k.profilesNote)) << r.file("OUT");
+  // The continuation was tried before the end and says so.
+  EXPECT_TRUE(contains(r.file("OUT.diag"), "#Steady state not reached: " +
+                                               std::to_string(k.attempts) +
+                                               " attempt(s), then pseudo-transient continuation"))
+      << r.file("OUT.diag");
 }
 INSTANTIATE_TEST_SUITE_P(Codes, SteadyFails, testing::ValuesIn(kFails));
 

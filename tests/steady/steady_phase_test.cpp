@@ -35,6 +35,7 @@ namespace {
 //      the estimate stays finite
 //   q  a stall with ConvCode exactly 10;  r  a stall with ConvCode 10.5
 //   i  converges, with an interrupt (Ctrl+C) recorded during the attempt
+//   x  F = 0.1 whatever c: no solve and no continuation step ever falls
 const char *gScript;
 int gAttempt;
 double gStart[8][2];  // c as each attempt began
@@ -71,6 +72,9 @@ void scripted_evalf(int) {
     case 'r':
       F[0] = stall_residual(mode == 'q' ? 10. : 10.5);
       F[1] = 0.;
+      break;
+    case 'x':
+      F[0] = F[1] = 0.1;
       break;
     case 'i':
       pendingSignal = SIGINT;  // what the handler records
@@ -213,6 +217,27 @@ TEST_P(SteadyLoop, ConvergesAtItsAttempt) {
 }
 INSTANTIATE_TEST_SUITE_P(Scripts, SteadyLoop, testing::ValuesIn(kLoop),
                          [](const auto &paramInfo) { return paramInfo.param.what; });
+
+// Attempts that never converge: the continuation is tried after attempt 10
+// and, the retries having failed too, after attempt 100; then the run ends
+// as specified (-4), with the .diag file saying what was tried.
+TEST(SteadyFallBack, EndsWithMinusFourWhenTheContinuationFailsToo) {
+  Child r = run_steady(1, "x", 0.5);
+  EXPECT_EQ(r.status, 252) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+  EXPECT_EQ(count(r.err, " This was attempt # "), 100);
+  EXPECT_EQ(count(r.err, "\n Pseudo-transient continuation from the initial estimate\n"), 2);
+  EXPECT_TRUE(contains(r.err, " This was attempt # 10: No or bad NR convergence"));
+  EXPECT_TRUE(contains(r.err, "\n -4: Convergence not achieved;"));
+  EXPECT_TRUE(contains(r.diag, "#No steady state yet: 10 attempt(s), then pseudo-transient "
+                               "continuation from the initial estimate ("))
+      << r.diag;
+  EXPECT_TRUE(contains(r.diag, "#Steady state not reached: 100 attempt(s), then pseudo-transient "
+                               "continuation from the initial estimate ("))
+      << r.diag;
+  EXPECT_TRUE(contains(r.prof, "\n#Convergence not achieved in 100 attempts\n\n# fresidT = (sum of "
+                               "|F|) = 0.2;"))
+      << r.prof;
+}
 
 // A failed attempt perturbs every value of the estimate by at most 0.001
 // of its largest magnitude (also the zero one): not at all when the

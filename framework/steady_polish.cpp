@@ -1,0 +1,240 @@
+// steady_polish: the Newton polish of a steady state judged per unknown on
+// its own scale, and the pseudo-transient continuation (backward Euler with
+// switched evolution relaxation) that reaches one from the initial
+// estimate. Called by the steady phase (steady.cpp); every solve is a
+// runband call, with the model's evalf seeing tStepInv and c_o as in a
+// transient step.
+#include "steady_polish.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "dorvantic.h"
+#include "driver.h"
+#include "nl3bandv.h"
+
+namespace {
+
+// Polish: no new best correction in this many runband calls means the
+// corrections stopped falling; at most this many iterations in all.
+constexpr int kNoProgressCalls = 6;
+constexpr int kPolishMaxIters = 200;
+
+// Continuation: the step grows by the ratio of the last two steady
+// residuals (switched evolution relaxation), within [kMinGrowth,
+// kMaxGrowth]; a failed block inversion or non-finite norms quarter it.
+// Steps of kLongStep time units and more are past every transport and
+// reaction time of a model: there the polish takes over.
+constexpr double kMinGrowth = 1.5, kMaxGrowth = 10.;
+constexpr double kFailCut = 0.25;
+constexpr double kLongStep = 1e25;
+constexpr int kMaxSteps = 400;
+constexpr int kMaxFailures = 60;
+constexpr int kMaxPolishTries = 3;
+
+double *initialC;  // the estimate the steady phase started from
+double *bestC;     // the polish's best iterate
+double *stepC;     // the state a continuation step starts from
+double *attemptC;  // c as the last attempt left it
+double *eqScale;   // per equation: kPolishFloor * its largest |c|
+
+void set_floors(const double *v) {
+  const int n = bandNeqns;
+  for (int e = 0; e < n; e++) eqScale[e] = 0.;
+  for (int j = 0; j < bandNodes; j++)
+    for (int e = 0; e < n; e++) eqScale[e] = fmax(eqScale[e], fabs(v[j * n + e]));
+  for (int e = 0; e < n; e++) eqScale[e] = kPolishFloor * eqScale[e] + 1e-300;
+}
+
+void copy(double *dst, const double *src) {
+  memcpy(dst, src, sizeof(double) * static_cast<size_t>(nUnknowns));
+}
+
+// The model at the state c, node by node as runband evaluates it: the
+// residual norms of the outcome, and the model's own quantities (its
+// surface values, say) belong to c afterwards.
+void evaluate_residuals(SteadyOutcome *out) {
+  const int n = bandNeqns;
+  const size_t blockBytes = 3 * static_cast<size_t>(n) * n * sizeof(double);
+  out->residualSum = out->residualMax = 0.;
+  out->residualNode = out->residualEq = 0;
+  for (int j = 0; j < bandNodes; j++) {
+    curNode = j;
+    memset(A, 0, blockBytes);  // A, B, C are adjacent
+    evalf(j);
+    for (int e = 0; e < n; e++) {
+      const double a = fabs(F[e]);
+      out->residualSum += a;
+      if (a > out->residualMax) {
+        out->residualMax = a;
+        out->residualNode = j;
+        out->residualEq = e;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void steady_polish_setup() {
+  initialC = dvector(4 * nUnknowns + neqns);
+  bestC = initialC + nUnknowns;
+  stepC = bestC + nUnknowns;
+  attemptC = stepC + nUnknowns;
+  eqScale = attemptC + nUnknowns;
+}
+
+void steady_polish_release() {
+  free_dvector(&initialC);
+  bestC = stepC = attemptC = eqScale = nullptr;
+}
+
+void keep_initial_estimate() { copy(initialC, c); }
+void keep_attempt_state() { copy(attemptC, c); }
+void restore_attempt_state() { copy(c, attemptC); }
+const double *initial_estimate() { return initialC; }
+
+double relative_correction() {
+  set_floors(bandC);
+  const int n = bandNeqns;
+  double worst = 0.;
+  for (int j = 0, i = 0; j < bandNodes; j++)
+    for (int e = 0; e < n; e++, i++) {
+      const double r = fabs(delta_c[i]) / (fabs(bandC[i]) + eqScale[e]);
+      // A NaN correction is the worst of all.
+      if (!(r <= worst)) worst = r;
+    }
+  return worst;
+}
+
+namespace {
+
+// Newton from c (with tStepInv and c_o as set) until the last correction
+// is at most tol relative, or until no new best came in kNoProgressCalls
+// runband calls or maxIters iterations were done: then the best iterate is
+// put back. Returns the largest relative correction of the state left in
+// c (HUGE_VAL when no call gave a finite one); *resolved says whether it
+// came below tol. Iterations are added to *iterations.
+double newton_to(double tol, int maxIters, int *iterations, bool *resolved) {
+  double best = HUGE_VAL;
+  int sinceBest = 0, done = 0;
+  *resolved = false;
+  // No safe point here: an interrupt during the polish ends the run once
+  // the state is written, as one during the last attempt does.
+  for (;;) {
+    const double conv = runband(0.);
+    done += NRiter;
+    const double r =
+        conv == convInversionFailed || conv == convNotFinite ? HUGE_VAL : relative_correction();
+    if (r <= tol) {
+      *resolved = true;
+      *iterations += done;
+      return r;
+    }
+    if (r < best) {
+      best = r;
+      copy(bestC, c);
+      sinceBest = 0;
+    } else {
+      sinceBest++;
+    }
+    if (conv == convInversionFailed || sinceBest >= kNoProgressCalls || done >= maxIters) {
+      if (best < HUGE_VAL) copy(c, bestC);
+      *iterations += done;
+      return best;
+    }
+  }
+}
+
+}  // namespace
+
+SteadyOutcome polish_steady_state() {
+  SteadyOutcome out{};
+  fputs("... runband (Newton polish: corrections down to the rounding level of each "
+        "unknown)\n",
+        stderr);
+  if (NRmonitor != 0) {
+    fputs("NRiter: (fresidT) fresidM node# eq#  (cresidT) cresidM node# eq#\n", stderr);
+    for (int i = 0; i < 70; i++) fputc('~', stderr);
+    fputc('\n', stderr);
+  }
+  tStepInv = 0.;
+  c_o = c;
+  bool resolved;
+  runbandIterLimit = 1;  // each iteration judged on its own
+  out.correction = newton_to(kPolishTol, kPolishMaxIters, &out.iterations, &resolved);
+  runbandIterLimit = 0;
+  out.end = resolved ? polishResolved
+                     : out.correction <= kPolishAccept ? polishStalled : polishFailed;
+  evaluate_residuals(&out);
+  return out;
+}
+
+SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
+  SteadyOutcome out{};
+  out.end = polishFailed;
+  const int keptMonitor = NRmonitor;
+  // The steps are no part of the steady solve's statistics or iteration
+  // lines: those of the polish alone are kept.
+  const NRstatsRecord keptStats = NRstats;
+  copy(c, start);
+  apply_bounds(c);
+  double dt = fabs(tStepInit);
+  if (!(dt > 0. && dt < kLongStep)) dt = 1e-3;
+  double prevResidual = -1.;
+  int failures = 0, polishTries = 0, iterations = 0;
+  // One Newton iteration per step, from c_o = c: the linearly implicit
+  // form of backward Euler, so every step is one block sweep and its
+  // fresidT is the steady residual of the state it starts from.
+  runbandIterLimit = 1;
+  while (out.steps < kMaxSteps && failures < kMaxFailures) {
+    check_signal();
+    NRmonitor = 0;
+    copy(stepC, c);
+    if (modelCo != nullptr) copy(modelCo, c);
+    c_o = modelCo != nullptr ? modelCo : c;
+    // A step of exactly 1 makes the identity row of a species that has no
+    // time derivative of its own singular in some models (1 - tStepInv).
+    if (dt == 1.) dt = nextafter(1., 2.);
+    out.lastStep = dt;
+    tStepInv = 1. / dt;
+    const double conv = runband(0.);
+    iterations += NRiter;
+    if (conv == convInversionFailed || conv == convNotFinite) {
+      copy(c, stepC);
+      dt *= kFailCut;
+      failures++;
+      continue;
+    }
+    out.steps++;
+    // Switched evolution relaxation: the step grows as the steady residual
+    // falls, and at least by kMinGrowth.
+    double growth = prevResidual > 0. && fresidT > 0. ? prevResidual / fresidT : kMaxGrowth;
+    growth = fmin(kMaxGrowth, fmax(kMinGrowth, growth));
+    prevResidual = fresidT;
+    dt *= growth;
+    if (dt >= kLongStep) {
+      NRmonitor = keptMonitor;
+      NRstats = keptStats;
+      tStepInv = 0.;
+      c_o = c;
+      SteadyOutcome p = polish_steady_state();
+      runbandIterLimit = 1;
+      if (p.end != polishFailed || ++polishTries >= kMaxPolishTries) {
+        p.steps = out.steps;
+        p.lastStep = out.lastStep;
+        p.stepIterations = iterations;
+        out = p;
+        break;
+      }
+      dt = kLongStep * kFailCut;
+    }
+  }
+  runbandIterLimit = 0;
+  NRmonitor = keptMonitor;
+  tStepInv = 0.;
+  c_o = c;
+  if (modelCo != nullptr) copy(modelCo, c);
+  return out;
+}
