@@ -18,7 +18,7 @@ namespace {
 
 // Polish: no new best correction in this many runband calls means the
 // corrections stopped falling; at most this many iterations in all.
-constexpr int kNoProgressCalls = 6;
+constexpr int kNoProgressCalls = 25;
 constexpr int kPolishMaxIters = 200;
 
 // Continuation: the step grows by the ratio of the last two steady

@@ -143,7 +143,7 @@ TEST_P(SteadySets, EveryWayGivesOneState) {
   EXPECT_EQ(profile_mismatches(a, cont, &first), 0) << first;
 }
 INSTANTIATE_TEST_SUITE_P(Sets, SteadySets, testing::ValuesIn(kSets),
-                         [](const auto &info) { return info.param.what; });
+                         [](const auto &paramInfo) { return paramInfo.param.what; });
 
 // steady = 2 writes the converged state into root.1 and starts its
 // transient phase from it: the first .tdep line (t = 0) has its current.

@@ -239,6 +239,20 @@ TEST(SteadyFallBack, EndsWithMinusFourWhenTheContinuationFailsToo) {
       << r.prof;
 }
 
+// A specified success whose corrections then never fall is no steady
+// state: the continuation is tried, and when it fails too the run ends
+// with -4 instead of writing the unresolved state.
+TEST(SteadyFallBack, UnresolvedSuccessIsNotWritten) {
+  Child r = run_steady(1, "cx", 0.5);  // converges, then F = 0.1 forever
+  EXPECT_EQ(r.status, 252) << r.err;
+  EXPECT_EQ(count(r.err, " This was attempt # "), 0);
+  EXPECT_TRUE(contains(r.err, "\n Pseudo-transient continuation from the initial estimate\n"));
+  EXPECT_FALSE(contains(r.err, "... pr_profiles (steady)"));
+  EXPECT_TRUE(contains(r.diag, "#Steady state not reached: 1 attempt(s), then pseudo-transient "))
+      << r.diag;
+  EXPECT_TRUE(contains(r.prof, "\n#Convergence not achieved in 1 attempts\n")) << r.prof;
+}
+
 // A failed attempt perturbs every value of the estimate by at most 0.001
 // of its largest magnitude (also the zero one): not at all when the
 // estimate is all zeros.
