@@ -5,8 +5,11 @@
 // (fused multiply-add is off for the whole build).
 #include "lufacv.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "support.h"
 
@@ -187,6 +190,167 @@ int matinvNMC_t(int nRun, double *Ainv, double *A) {
   return 1;
 }
 
+// Every loop of a sized kernel unrolled completely.
+#define LUFACV_UNROLL _Pragma("GCC unroll 8")
+
+// matinvNMC_t's operations for a size the compiler knows, on local copies
+// (no aliasing between the factors, loops unrolled): the same products,
+// sums, divisions and pivot choices in the same order, so the same bits.
+// The columns of the inverse are held in pivot order, Z(i, m) = Ainv(i,
+// perm[m]): the forward substitution starts from the identity, and since
+// column m stays zero above row m, step k only changes columns 0..k (the
+// skipped products are zeros subtracted from 0 or 1, which change
+// nothing while the multipliers are finite; partial pivoting keeps them
+// within 1, and with an infinite or NaN one every column is done).
+template <int N>
+int matinv_sized(int nRun, double *Ainv, double *A) {
+  if constexpr (N == 0) {
+    return matinvNMC_t<0>(nRun, Ainv, A);
+  } else {
+    double a[N][N], l[N][N], u[N][N], z[N][N];
+    int perm[N];
+    LUFACV_UNROLL
+    for (int r = 0; r < N; r++) {
+      perm[r] = r;
+      LUFACV_UNROLL
+      for (int k = 0; k < N; k++) a[r][k] = A[r * N + k];
+    }
+    int p = 0;
+    double big = std::fabs(a[0][0]);
+    LUFACV_UNROLL
+    for (int r = 1; r < N; r++) {
+      const double v = std::fabs(a[r][0]);
+      if (v > big) {
+        p = r;
+        big = v;
+      }
+    }
+    if (big == 0.) {
+      fputs("lufac: col #0 is all zeroes", stderr);
+      fflush(stderr);
+      return -1;
+    }
+    if (p != 0) {
+      const int t = perm[0];
+      perm[0] = perm[p];
+      perm[p] = t;
+      LUFACV_UNROLL
+      for (int k = 0; k < N; k++) swap_d(a[0][k], a[p][k]);
+    }
+    u[0][0] = a[0][0];
+    LUFACV_UNROLL
+    for (int b = 1; b < N; b++) {
+      u[0][b] = a[0][b];
+      l[b][0] = a[b][0] / u[0][0];
+    }
+    LUFACV_UNROLL
+    for (int i = 1; i < N - 1; i++) {
+      double s[N];
+      LUFACV_UNROLL
+      for (int r = i; r < N; r++) s[r] = a[r][i];
+      LUFACV_UNROLL
+      for (int k = 0; k < i; k++) {
+        const double uk = u[k][i];
+        LUFACV_UNROLL
+        for (int r = i; r < N; r++) s[r] -= l[r][k] * uk;
+      }
+      p = i;
+      big = std::fabs(s[i]);
+      LUFACV_UNROLL
+      for (int r = i + 1; r < N; r++) {
+        const double v = std::fabs(s[r]);
+        if (v > big) {
+          p = r;
+          big = v;
+        }
+      }
+      if (big == 0.) {
+        fputs("lufac(pivot):  no unique solution exists", stderr);
+        fflush(stderr);
+        return -1;
+      }
+      if (p != i) {
+        const int t = perm[i];
+        perm[i] = perm[p];
+        perm[p] = t;
+        LUFACV_UNROLL
+        for (int k = 0; k < i; k++) swap_d(l[i][k], l[p][k]);
+        swap_d(s[i], s[p]);
+        LUFACV_UNROLL
+        for (int k = i + 1; k < N; k++) swap_d(a[i][k], a[p][k]);
+      }
+      const double d = s[i];
+      u[i][i] = d;
+      LUFACV_UNROLL
+      for (int b = i + 1; b < N; b++) u[i][b] = a[i][b];
+      LUFACV_UNROLL
+      for (int k = 0; k < i; k++) {
+        const double lk = l[i][k];
+        LUFACV_UNROLL
+        for (int b = i + 1; b < N; b++) u[i][b] -= lk * u[k][b];
+      }
+      LUFACV_UNROLL
+      for (int b = i + 1; b < N; b++) l[b][i] = s[b] / d;
+    }
+    constexpr int m = N - 1;
+    double d = a[m][m];
+    LUFACV_UNROLL
+    for (int k = 0; k < m; k++) d -= l[m][k] * u[k][m];
+    if (d == 0.) {
+      fputs("lufac:  no unique solution exists", stderr);
+      fflush(stderr);
+      return -1;
+    }
+    u[m][m] = d;
+
+    bool finite = true;
+    LUFACV_UNROLL
+    for (int i = 1; i < N; i++)
+      LUFACV_UNROLL
+      for (int k = 0; k < i; k++) finite &= std::fabs(l[i][k]) <= DBL_MAX;
+    LUFACV_UNROLL
+    for (int i = 0; i < N; i++)
+      LUFACV_UNROLL
+      for (int k = 0; k < N; k++) z[i][k] = i == k ? 1. : 0.;
+    if (finite) {
+      LUFACV_UNROLL
+      for (int k = 0; k < N - 1; k++)
+        LUFACV_UNROLL
+        for (int i = k + 1; i < N; i++) {
+          const double lk = l[i][k];
+          LUFACV_UNROLL
+          for (int c = 0; c <= k; c++) z[i][c] -= lk * z[k][c];
+        }
+    } else {
+      LUFACV_UNROLL
+      for (int k = 0; k < N - 1; k++)
+        LUFACV_UNROLL
+        for (int i = k + 1; i < N; i++) {
+          const double lk = l[i][k];
+          LUFACV_UNROLL
+          for (int c = 0; c < N; c++) z[i][c] -= lk * z[k][c];
+        }
+    }
+    LUFACV_UNROLL
+    for (int i = N - 1; i >= 0; i--) {
+      LUFACV_UNROLL
+      for (int b = i + 1; b < N; b++) {
+        const double ub = u[i][b];
+        LUFACV_UNROLL
+        for (int c = 0; c < N; c++) z[i][c] -= ub * z[b][c];
+      }
+      const double di = u[i][i];
+      LUFACV_UNROLL
+      for (int c = 0; c < N; c++) z[i][c] = z[i][c] / di;
+    }
+    LUFACV_UNROLL
+    for (int i = 0; i < N; i++)
+      LUFACV_UNROLL
+      for (int c = 0; c < N; c++) Ainv[i * N + perm[c]] = z[i][c];
+    return 1;
+  }
+}
+
 // Row by row, the products of row k of R added into row r of P with k
 // ascending: each entry gets the same order as a dot product over k.
 template <int N>
@@ -241,6 +405,119 @@ void matvec_sub_t(int nRun, double *y, const double *M, const double *v) {
   }
 }
 
+// ---- products with a diagonal block ----
+// The full forms add or subtract, entry by entry, the products with the
+// zeros off the diagonal. For finite partners those are zeros, which
+// change a sum only through the sign of a zero result: x + 0 = x for any
+// x != 0, a sum of zeros is -0 only when every term is -0, p - 0 = p for
+// p != 0, and p - m (m != 0) is exact whatever zeros came before. The
+// forms below take the one product and fall back to the full form's own
+// operations for the entries, rows or blocks where that rule does not
+// settle the result (a -0 start or result, an infinite or NaN partner).
+
+inline bool is_plus_zero(double x) {
+  uint64_t b;
+  memcpy(&b, &x, sizeof b);
+  return b == 0;
+}
+
+inline bool all_finite(int m, const double *v) {
+  bool ok = true;
+  for (int i = 0; i < m; i++) ok &= std::fabs(v[i]) <= DBL_MAX;
+  return ok;
+}
+
+// Entry (r, col) of Q R as matmul_t forms it.
+inline double full_dot(int n, const double *Qr, const double *R, int col) {
+  double s = Qr[0] * R[col];
+  for (int k = 1; k < n; k++) s += Qr[k] * R[k * n + col];
+  return s;
+}
+
+// Entry (r, col) of P - Q R as matmul_sub_t forms it.
+inline double full_dot_sub(int n, double p, const double *Qr, const double *R, int col) {
+  for (int k = 0; k < n; k++) p -= Qr[k] * R[k * n + col];
+  return p;
+}
+
+// P = Q R with R diagonal (entries off the diagonal +0).
+template <int N>
+void matmul_rdiag_t(int nRun, double *P, const double *Q, const double *R) {
+  const int n = N > 0 ? N : nRun;
+  for (int r = 0; r < n; r++) {
+    double *Pr = P + r * n;
+    const double *Qr = Q + r * n;
+    // The full form's value for a column of R that is +0 throughout: -0
+    // when every entry of the row has its sign set, NaN when one is not
+    // finite (then the whole row takes the full form).
+    double z = Qr[0] * 0.;
+    for (int k = 1; k < n; k++) z += Qr[k] * 0.;
+    if (z != 0.) {
+      for (int col = 0; col < n; col++) Pr[col] = full_dot(n, Qr, R, col);
+      continue;
+    }
+    for (int col = 0; col < n; col++) {
+      const double d = R[col * n + col];
+      if (is_plus_zero(d)) {
+        Pr[col] = z;
+        continue;
+      }
+      const double v = Qr[col] * d;
+      // A +0 product makes the sum of zeros +0; a -0 one leaves it to
+      // the signs of the other terms: those of z when Qr[col] has its
+      // sign set, else the full form decides.
+      if (v != 0. || !std::signbit(v))
+        Pr[col] = v;
+      else
+        Pr[col] = std::signbit(Qr[col]) ? z : full_dot(n, Qr, R, col);
+    }
+  }
+}
+
+// P -= Q R with Q diagonal (entries off the diagonal zero).
+template <int N>
+void matmul_sub_ldiag_t(int nRun, double *P, const double *Q, const double *R) {
+  const int n = N > 0 ? N : nRun;
+  if (!all_finite(n * n, R)) {
+    matmul_sub_t<N>(n, P, Q, R);
+    return;
+  }
+  for (int r = 0; r < n; r++) {
+    double *Pr = P + r * n;
+    const double *Qr = Q + r * n, *Rr = R + r * n;
+    const double q = Qr[r];
+    for (int col = 0; col < n; col++) {
+      const double p = Pr[col], m = q * Rr[col];
+      // Only a -0 start with a zero product depends on the other terms.
+      if (p != 0. || m != 0. || !std::signbit(p))
+        Pr[col] = p - m;
+      else
+        Pr[col] = full_dot_sub(n, p, Qr, R, col);
+    }
+  }
+}
+
+// y -= M v with M diagonal (entries off the diagonal zero).
+template <int N>
+void matvec_sub_ldiag_t(int nRun, double *y, const double *M, const double *v) {
+  const int n = N > 0 ? N : nRun;
+  if (!all_finite(n, v)) {
+    matvec_sub_t<N>(n, y, M, v);
+    return;
+  }
+  for (int r = 0; r < n; r++) {
+    const double *Mr = M + r * n;
+    const double p = y[r], m = Mr[r] * v[r];
+    if (p != 0. || m != 0. || !std::signbit(p)) {
+      y[r] = p - m;
+    } else {
+      double s = p;
+      for (int k = 0; k < n; k++) s -= Mr[k] * v[k];
+      y[r] = s;
+    }
+  }
+}
+
 }  // namespace
 
 int lufacv_true_fabs() { return 1; }
@@ -268,19 +545,47 @@ void matvec(int n, double *y, const double *M, const double *v) { matvec_t<0>(n,
 void matvec_sub(int n, double *y, const double *M, const double *v) {
   matvec_sub_t<0>(n, y, M, v);
 }
+void matmul_rdiag(int n, double *P, const double *Q, const double *R) {
+  matmul_rdiag_t<0>(n, P, Q, R);
+}
+void matmul_sub_ldiag(int n, double *P, const double *Q, const double *R) {
+  matmul_sub_ldiag_t<0>(n, P, Q, R);
+}
+void matvec_sub_ldiag(int n, double *y, const double *M, const double *v) {
+  matvec_sub_ldiag_t<0>(n, y, M, v);
+}
 
 // Block sizes the compiler sees as constants (loops unrolled and
 // vectorised); the same operations in the same order as the general forms.
 namespace {
 template <int N>
-constexpr LufacvKernels sized = {matinvNMC_t<N>, matmul_t<N>, matmul_sub_t<N>, matvec_t<N>,
-                                 matvec_sub_t<N>};
+constexpr LufacvKernels sized = {matinv_sized<N>,        matmul_t<N>,
+                                 matmul_sub_t<N>,       matvec_t<N>,
+                                 matvec_sub_t<N>,       matmul_rdiag_t<N>,
+                                 matmul_sub_ldiag_t<N>, matvec_sub_ldiag_t<N>};
 constexpr int kSizedMax = 8;
 const LufacvKernels *const kSized[kSizedMax + 1] = {
     &sized<0>, &sized<1>, &sized<2>, &sized<3>, &sized<4>,
     &sized<5>, &sized<6>, &sized<7>, &sized<8>};
+
+// The sweep's products: full A and C blocks, or diagonal ones.
+template <int N>
+constexpr LufacvSweep sweepFull = {matinv_sized<N>, matmul_t<N>, matmul_sub_t<N>,
+                                   matvec_t<N>,    matvec_sub_t<N>, matvec_sub_t<N>};
+template <int N>
+constexpr LufacvSweep sweepDiag = {matinv_sized<N>, matmul_rdiag_t<N>, matmul_sub_ldiag_t<N>,
+                                   matvec_t<N>,    matvec_sub_ldiag_t<N>, matvec_sub_t<N>};
+const LufacvSweep *const kSweep[2][kSizedMax + 1] = {
+    {&sweepFull<0>, &sweepFull<1>, &sweepFull<2>, &sweepFull<3>, &sweepFull<4>,
+     &sweepFull<5>, &sweepFull<6>, &sweepFull<7>, &sweepFull<8>},
+    {&sweepDiag<0>, &sweepDiag<1>, &sweepDiag<2>, &sweepDiag<3>, &sweepDiag<4>,
+     &sweepDiag<5>, &sweepDiag<6>, &sweepDiag<7>, &sweepDiag<8>}};
 }  // namespace
 
 const LufacvKernels *lufacv_kernels(int n) {
   return n >= 1 && n <= kSizedMax ? kSized[n] : kSized[0];
+}
+
+const LufacvSweep *lufacv_sweep(int n, int diagonalAC) {
+  return kSweep[diagonalAC != 0 ? 1 : 0][n >= 1 && n <= kSizedMax ? n : 0];
 }

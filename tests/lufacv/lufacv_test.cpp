@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -218,42 +220,149 @@ TEST_F(Lufacv, BlockProducts) {
   }
 }
 
-// The variants compiled per block size give the general forms' results
-// bit for bit (sizes beyond 8 use the general forms themselves).
-class SizedKernels : public Lufacv, public testing::WithParamInterface<int> {};
+// ---- the variants chosen at set-up give the general forms' bits ----
 
-TEST_P(SizedKernels, SameResultsAsGeneralForms) {
-  const int n = GetParam();
+// Bit patterns, so that -0 differs from +0; every NaN as one pattern,
+// since which of two NaN operands an operation passes on (its sign and
+// payload) is the compiler's choice of operand order.
+std::vector<uint64_t> bits(const std::vector<double> &v) {
+  std::vector<uint64_t> b(v.size());
+  memcpy(b.data(), v.data(), v.size() * sizeof(double));
+  for (size_t i = 0; i < v.size(); i++)
+    if (std::isnan(v[i])) b[i] = 0x7ff8000000000000u;
+  return b;
+}
+
+// Entries drawn from small integers and zeros of both signs, so that
+// products vanish and differences cancel exactly (where the sign of a zero
+// result depends on every term), and, with `special`, infinities and NaN.
+struct Pool {
+  std::mt19937 g;
+  bool special;
+  double draw() {
+    const int k = std::uniform_int_distribution<int>(0, special ? 11 : 8)(g);
+    static const double v[] = {0., -0., 1., -1., 2., -2., 0.5, -3., 0.25, INFINITY, -INFINITY, NAN};
+    if (k == 8) return std::uniform_real_distribution<double>(-1., 1.)(g);
+    return v[k];
+  }
+  std::vector<double> block(int n) {
+    std::vector<double> M(n * n);
+    for (double &x : M) x = draw();
+    return M;
+  }
+  // Zero (+0) off the diagonal, as runband leaves what evalf does not write.
+  std::vector<double> diagonal(int n) {
+    std::vector<double> M(n * n, 0.);
+    for (int i = 0; i < n; i++) M[i * n + i] = draw();
+    return M;
+  }
+};
+
+struct KernelCase {
+  int n;
+  bool special;
+};
+class SizedKernels : public Lufacv, public testing::WithParamInterface<KernelCase> {};
+
+// The sized forms and the products with diagonal blocks against the full
+// general forms, entry by entry in bits; the sweep tables hand out exactly
+// those forms for both block shapes.
+TEST_P(SizedKernels, SameBitsAsGeneralForms) {
+  const int n = GetParam().n;
   freeLUFACV();
   initLUFACV(n);
   const LufacvKernels *k = lufacv_kernels(n);
-  std::mt19937 g(3000 + n);
-  for (int trial = 0; trial < 10; trial++) {
-    const std::vector<double> M = random_block(g, n, 0.3), Q = random_block(g, n, 0.),
-                              R = random_block(g, n, 0.), v = random_block(g, n, 0.);
-    std::vector<double> a = M, b = M, Pa(n * n), Pb(n * n), ya(n), yb(n);
+  const LufacvSweep *full = lufacv_sweep(n, 0), *diag = lufacv_sweep(n, 1);
+  EXPECT_EQ(full->inv, k->inv);
+  EXPECT_EQ(diag->inv, k->inv);
+  EXPECT_EQ(full->mulC, k->mul);
+  EXPECT_EQ(diag->mulC, k->mul_rdiag);
+  EXPECT_EQ(full->mulSubA, k->mul_sub);
+  EXPECT_EQ(diag->mulSubA, k->mul_sub_ldiag);
+  EXPECT_EQ(full->vecSubA, k->vec_sub);
+  EXPECT_EQ(diag->vecSubA, k->vec_sub_ldiag);
+  EXPECT_EQ(full->vec, k->vec);
+  EXPECT_EQ(diag->vec, k->vec);
+  EXPECT_EQ(full->vecSub, k->vec_sub);
+  EXPECT_EQ(diag->vecSub, k->vec_sub);
+  Pool pool{std::mt19937(3000 + n), GetParam().special};
+  std::mt19937 g(4000 + n);
+  for (int trial = 0; trial < 400; trial++) {
+    // Regular blocks (random, weak diagonal) and blocks of the pool, which
+    // hit exact zeros in the factorisation, ties and failures.
+    const std::vector<double> M = trial % 2 ? random_block(g, n, 0.3) : pool.block(n);
+    std::vector<double> a = M, b = M;
     testing::internal::CaptureStderr();
     const int ra = matinvNMC(n, a.data(), a.data());
+    const std::string ea = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
     const int rb = k->inv(n, b.data(), b.data());
+    const std::string eb = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ra, rb) << trial;
+    EXPECT_EQ(ea, eb);
+    if (ra > 0) {
+      EXPECT_EQ(bits(a), bits(b)) << trial;
+    }
+    std::vector<double> sep(n * n, 5.), A = M;
+    testing::internal::CaptureStderr();
+    const int rs = k->inv(n, sep.data(), A.data());
     testing::internal::GetCapturedStderr();
-    ASSERT_EQ(ra, rb);
-    EXPECT_EQ(a, b);
+    if (rs > 0) {
+      EXPECT_EQ(bits(sep), bits(b)) << trial;
+    }
+
+    const std::vector<double> Q = pool.block(n), R = pool.block(n), D = pool.diagonal(n),
+                              P0 = pool.block(n), v = pool.block(n);
+    std::vector<double> Pa(n * n), Pb(n * n), ya(v.begin(), v.begin() + n), yb = ya;
     matmul(n, Pa.data(), Q.data(), R.data());
     k->mul(n, Pb.data(), Q.data(), R.data());
-    EXPECT_EQ(Pa, Pb);
-    matmul_sub(n, Pa.data(), M.data(), R.data());
-    k->mul_sub(n, Pb.data(), M.data(), R.data());
-    EXPECT_EQ(Pa, Pb);
-    matvec(n, ya.data(), Q.data(), v.data());
-    k->vec(n, yb.data(), Q.data(), v.data());
-    EXPECT_EQ(ya, yb);
-    matvec_sub(n, ya.data(), M.data(), v.data());
-    k->vec_sub(n, yb.data(), M.data(), v.data());
-    EXPECT_EQ(ya, yb);
+    EXPECT_EQ(bits(Pa), bits(Pb));
+    matmul(n, Pa.data(), Q.data(), D.data());
+    k->mul_rdiag(n, Pb.data(), Q.data(), D.data());
+    EXPECT_EQ(bits(Pa), bits(Pb)) << "mul_rdiag " << trial;
+    matmul_rdiag(n, Pb.data(), Q.data(), D.data());
+    EXPECT_EQ(bits(Pa), bits(Pb));
+    Pa = Pb = P0;
+    matmul_sub(n, Pa.data(), Q.data(), R.data());
+    k->mul_sub(n, Pb.data(), Q.data(), R.data());
+    EXPECT_EQ(bits(Pa), bits(Pb));
+    Pa = Pb = P0;
+    matmul_sub(n, Pa.data(), D.data(), R.data());
+    k->mul_sub_ldiag(n, Pb.data(), D.data(), R.data());
+    EXPECT_EQ(bits(Pa), bits(Pb)) << "mul_sub_ldiag " << trial;
+    Pb = P0;
+    matmul_sub_ldiag(n, Pb.data(), D.data(), R.data());
+    EXPECT_EQ(bits(Pa), bits(Pb));
+    const double *x = v.data() + (n * n - n);
+    matvec(n, ya.data(), Q.data(), x);
+    k->vec(n, yb.data(), Q.data(), x);
+    EXPECT_EQ(bits(ya), bits(yb));
+    matvec_sub(n, ya.data(), M.data(), x);
+    k->vec_sub(n, yb.data(), M.data(), x);
+    EXPECT_EQ(bits(ya), bits(yb));
+    // A fresh start, with its zeros of both signs.
+    std::vector<double> y0(P0.begin(), P0.begin() + n);
+    ya = yb = y0;
+    matvec_sub(n, ya.data(), D.data(), x);
+    k->vec_sub_ldiag(n, yb.data(), D.data(), x);
+    EXPECT_EQ(bits(ya), bits(yb)) << "vec_sub_ldiag " << trial;
+    matvec_sub_ldiag(n, y0.data(), D.data(), x);
+    EXPECT_EQ(bits(ya), bits(y0));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SizedKernels, testing::Range(1, 10));
+// Sizes beyond 8 use the general forms themselves.
+INSTANTIATE_TEST_SUITE_P(Sizes, SizedKernels,
+                         testing::ValuesIn([] {
+                           std::vector<KernelCase> v;
+                           for (int n = 1; n <= 9; n++) v.push_back({n, false});
+                           for (int n : {1, 2, 6}) v.push_back({n, true});
+                           return v;
+                         }()),
+                         [](const auto &info) {
+                           return std::to_string(info.param.n) +
+                                  (info.param.special ? "WithInfAndNaN" : "Finite");
+                         });
 
 TEST_F(Lufacv, ReleaseTwiceAndTrueFabs) {
   freeLUFACV();
