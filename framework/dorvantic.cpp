@@ -17,6 +17,7 @@ double *c, *c_o;
 double t, tStep, tStepInv, lastTStep;
 int timeStepping, NRmonitor, NRiter;
 const char *pdmTitle, *timeUnit;
+int diagonalAC;
 
 int Nexcl;
 int *exclEq, *usedEq;

@@ -106,6 +106,16 @@ extern double lastTStep;   // signed step of the last accepted level (update_Oth
 extern const char *pdmTitle;  // null until get_neqns_etc sets it ("Unnamed PDM" then)
 extern const char *timeUnit;  // null until get_neqns_etc sets it ("sec?" then)
 
+// ---- model declaration: shape of the Jacobian blocks ----
+// diagonalAC = 1 declares that evalf never writes an entry of A or C off
+// the diagonal (each unknown is coupled to its neighbours only through
+// itself, as by diffusion); those entries keep the +0 the solver clears
+// them to, and the sweep then multiplies with A and C as diagonals, with
+// the same results bit for bit. 0 (the default): full blocks. A model
+// sets it in get_neqns_etc; the solver's start-up reads it. A model that
+// declares it and writes an off-diagonal entry gets wrong corrections.
+extern int diagonalAC;
+
 // ---- output streams (null when not open; opened before generate_grid) ----
 extern FILE *listFile;     // root.par, the parameter record (generate_grid may add lines)
 extern FILE *statFile;     // root.stat
@@ -118,8 +128,9 @@ extern FILE *profFile;     // the current profiles file of pr_profiles
 // Called once, first of all, before any input is read and before any
 // output file is open.
 // Returns: neqns, the unknowns per node.
-// May set: pdmTitle and timeUnit (texts that live for the whole run), new
-//          defaults of control parameters and of its own parameters.
+// May set: pdmTitle and timeUnit (texts that live for the whole run),
+//          diagonalAC (see above), new defaults of control parameters and
+//          of its own parameters.
 // Must not: use nodes, c or any file; the model's input is not read yet.
 int get_neqns_etc();
 

@@ -31,8 +31,9 @@ NRstatsRecord NRstats;
 
 namespace {
 
-// Block kernels for this block size, chosen with the storage.
-const LufacvKernels *kern;
+// Sweep kernels for this block size and the model's block shape, chosen
+// by initNL3BANDV.
+const LufacvSweep *sweep;
 
 // Pass 2's message, for the set-up and for set_eq_bound.
 constexpr const char *kInconsistent = "Lower and upper bounds inconsistent for eq. # %d";
@@ -54,7 +55,6 @@ void create_storage(int neqns_, int nodes_) {
   C = B + nn;
   delta_c = C + nn;
   initLUFACV(neqns_);
-  kern = lufacv_kernels(neqns_);
   W = dvector(vector_count("dvector", nodes_ > 1 ? (nodes_ - 1LL) * nn : nn, "doubles"));
   bndCode = ivector(neqns_);
   init_bound_walks(neqns_);
@@ -93,6 +93,7 @@ void initNL3BANDV(int neqns_, int nodes_, double *c_) {
     create_storage(neqns_, nodes_);
   }
   choose_norm_routines();
+  sweep = lufacv_sweep(bandNeqns, diagonalAC);
   ConvCode = convNoCall;
   randomSeedFixed = 0;
   bandC = c_;
@@ -150,25 +151,25 @@ double runband(double tNow) {
       double *y = delta_c + j * n;
       int ok;
       if (j == 0) {
-        ok = kern->inv(n, B, B);
+        ok = sweep->inv(n, B, B);
         if (ok > 0) {
-          kern->mul(n, W, B, C);
-          kern->vec(n, y, B, F);
+          sweep->mulC(n, W, B, C);
+          sweep->vec(n, y, B, F);
         }
       } else if (j < last) {
         double *Wprev = W + (j - 1) * nn;
-        kern->vec_sub(n, F, A, y - n);
-        kern->mul_sub(n, B, A, Wprev);
-        ok = kern->inv(n, B, B);
+        sweep->vecSubA(n, F, A, y - n);
+        sweep->mulSubA(n, B, A, Wprev);
+        ok = sweep->inv(n, B, B);
         if (ok > 0) {
-          kern->mul(n, Wprev + nn, B, C);
-          kern->vec(n, y, B, F);
+          sweep->mulC(n, Wprev + nn, B, C);
+          sweep->vec(n, y, B, F);
         }
       } else {
-        kern->mul_sub(n, B, A, W + (j - 1) * nn);
-        kern->vec_sub(n, F, A, y - n);
-        ok = kern->inv(n, B, B);
-        if (ok > 0) kern->vec(n, y, B, F);
+        sweep->mulSubA(n, B, A, W + (j - 1) * nn);
+        sweep->vecSubA(n, F, A, y - n);
+        ok = sweep->inv(n, B, B);
+        if (ok > 0) sweep->vec(n, y, B, F);
       }
       if (ok < 0) {
         const bool atLast = j > 0 && j == last;
@@ -186,7 +187,7 @@ double runband(double tNow) {
       }
     }
     for (int j = last - 1; j >= 0; j--)
-      kern->vec_sub(n, delta_c + j * n, W + j * nn, delta_c + (j + 1) * n);
+      sweep->vecSub(n, delta_c + j * n, W + j * nn, delta_c + (j + 1) * n);
 
     update_with_bounds();
     cresid_norm();

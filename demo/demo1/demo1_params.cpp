@@ -24,5 +24,7 @@ int get_neqns_etc() {
   cDifMxMode = 1;
   cDifMxInit = 0.01;
   cDifMxEnd = 1e-5;
+  // Diffusion couples each species to itself only: diagonal A and C.
+  diagonalAC = 1;
   return 6;
 }

@@ -70,6 +70,54 @@ INSTANTIATE_TEST_SUITE_P(Demo1, Jacobian,
                                          JacCase{"copperTransient", true, true}),
                          [](const auto &i) { return std::string(i.param.what); });
 
+// The model declares diagonal A and C blocks (diffusion couples each
+// species to itself only): on the same states, evalf leaves every entry
+// off their diagonals as runband cleared it, +0 in its bits, at every node.
+TEST_P(Jacobian, NeighbourBlocksAreDiagonalAsDeclared) {
+  // get_neqns_etc also sets the model's control defaults and texts.
+  const double keep[] = {tEnd, tOutInit, Tau, cDifMxInit, cDifMxEnd};
+  const int keepMode = cDifMxMode;
+  const char *keepTitle = pdmTitle, *keepUnit = timeUnit;
+  diagonalAC = 0;
+  EXPECT_EQ(get_neqns_etc(), NEQ);
+  EXPECT_EQ(diagonalAC, 1);
+  diagonalAC = 0;
+  tEnd = keep[0], tOutInit = keep[1], Tau = keep[2], cDifMxInit = keep[3], cDifMxEnd = keep[4];
+  cDifMxMode = keepMode;
+  pdmTitle = keepTitle, timeUnit = keepUnit;
+  build();
+  if (GetParam().copper) copper_state();
+  if (GetParam().transient)
+    transient();
+  else
+    steady_setting();
+  int offDiagonal = 0, diagonal = 0;
+  for (int j = 0; j < nodes; j++) {
+    // Cleared as runband clears them.
+    std::fill(A, A + NEQ * NEQ, 0.);
+    std::fill(B, B + NEQ * NEQ, 0.);
+    std::fill(C, C + NEQ * NEQ, 0.);
+    evalf(j);
+    for (int r = 0; r < NEQ; r++)
+      for (int k = 0; k < NEQ; k++) {
+        for (const double *blk : {A, C}) {
+          const double v = blk[r * NEQ + k];
+          if (r != k) {
+            EXPECT_TRUE(v == 0. && !std::signbit(v))
+                << "node " << j << (blk == A ? " A(" : " C(") << r << "," << k << ") = " << v;
+            offDiagonal++;
+          } else {
+            diagonal += v != 0.;
+          }
+        }
+      }
+  }
+  EXPECT_EQ(offDiagonal, nodes * 2 * NEQ * (NEQ - 1));
+  // The diffusing species do couple: A at every node but the first and
+  // the last, C at every node but the last.
+  EXPECT_EQ(diagonal, 3 * (nodes - 2) + 3 * (nodes - 1));
+}
+
 // The checker must see a wrong entry: a model whose B[1][1] misses its
 // reaction part is caught at every node.
 TEST_F(Equations, JacobianCheckFindsAWrongEntry) {

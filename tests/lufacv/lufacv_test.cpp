@@ -359,9 +359,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizedKernels,
                            for (int n : {1, 2, 6}) v.push_back({n, true});
                            return v;
                          }()),
-                         [](const auto &info) {
-                           return std::to_string(info.param.n) +
-                                  (info.param.special ? "WithInfAndNaN" : "Finite");
+                         [](const auto &paramInfo) {
+                           return std::to_string(paramInfo.param.n) +
+                                  (paramInfo.param.special ? "WithInfAndNaN" : "Finite");
                          });
 
 TEST_F(Lufacv, ReleaseTwiceAndTrueFabs) {

@@ -37,6 +37,7 @@ class SolverTest : public testing::Test {
     testEvalf = nullptr;
     lower_bounds = upper_bounds = nullptr;
     NRmonitor = 0;
+    diagonalAC = 0;
     Nexcl = 0;
     usedEq = nullptr;
     TOL = 1.;
