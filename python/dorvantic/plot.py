@@ -41,6 +41,8 @@ def _scale(ax, axis, values):
     setter = ax.set_xscale if axis == "x" else ax.set_yscale
     if (v <= 0).any() or pos.min() < floor:
         setter("symlog", linthresh=max(pos.min(), floor))
+        if v.min() >= 0:    # no negative decades below a zero
+            (ax.set_xlim if axis == "x" else ax.set_ylim)(0, pos.max() * 2)
     else:
         setter("log")
 
