@@ -13,6 +13,7 @@
 #include "dorvantic.h"
 #include "driver.h"
 #include "nl3bandv.h"
+#include "runstate.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ double *bestC;     // the polish's best iterate
 double *stepC;     // the state a continuation step starts from
 double *attemptC;  // c as the last attempt left it
 double *eqScale;   // per equation: kPolishFloor * its largest |c|
+int *eqExcluded;   // per equation: 1 when the exclusion list names it
 
 void set_floors(const double *v) {
   const int n = bandNeqns;
@@ -83,10 +85,17 @@ void steady_polish_setup() {
   stepC = bestC + nUnknowns;
   attemptC = stepC + nUnknowns;
   eqScale = attemptC + nUnknowns;
+  // Excluded equations are left out of the judgement, as out of the
+  // solver's norms.
+  eqExcluded = ivector(neqns);
+  for (int e = 0; e < neqns; e++) eqExcluded[e] = 0;
+  for (int k = 0; k < Nexcl; k++)
+    if (exclEq[k] >= 0 && exclEq[k] < neqns) eqExcluded[exclEq[k]] = 1;
 }
 
 void steady_polish_release() {
   free_dvector(&initialC);
+  free_ivector(&eqExcluded);
   bestC = stepC = attemptC = eqScale = nullptr;
 }
 
@@ -101,6 +110,7 @@ double relative_correction() {
   double worst = 0.;
   for (int j = 0, i = 0; j < bandNodes; j++)
     for (int e = 0; e < n; e++, i++) {
+      if (eqExcluded[e]) continue;
       const double r = fabs(delta_c[i]) / (fabs(bandC[i]) + eqScale[e]);
       // A NaN correction is the worst of all.
       if (!(r <= worst)) worst = r;
