@@ -79,16 +79,17 @@ def measure(exe, params, refine, pool):
                 int1y=res[2][2][3], intEnd=last[3])
 
 
-def configs(quick):
+def configs(quick, atols, theta_all):
     theta = [("0.1", "1.1"), ("0.1", "1.01"), ("0.1", "1.001"), ("0.49", "1.01"),
              ("0.49", "1.003")]
-    if quick:
+    if quick or not theta_all:
         theta = theta[:2]
     rtols = ["1e-3", "1e-4", "1e-5", "1e-6", "1e-7", "1e-8", "1e-9"]
     if quick:
         rtols = rtols[:4]
     out = [(f"theta Tau={t} maxScale={m}", {"Tau": t, "maxScale": m}) for t, m in theta]
-    out += [(f"bdf rtol={r}", {"scheme": "1", "rtol": r}) for r in rtols]
+    for a in atols:
+        out += [(f"bdf rtol={r} atol={a}", {"scheme": "1", "rtol": r, "atol": a}) for r in rtols]
     return out
 
 
@@ -101,6 +102,8 @@ def main():
     ap.add_argument("--csv")
     ap.add_argument("--png")
     ap.add_argument("--quick", action="store_true")
+    ap.add_argument("--atol", default="1e-12", help="comma-separated atol values of scheme 1")
+    ap.add_argument("--theta", default="all", help="all, or 'few' for the two cheapest")
     a = ap.parse_args()
     exe = os.path.abspath(a.exe)
     # Runs go to a pool of a.jobs processes' threads; the measurements, which
@@ -115,21 +118,21 @@ def main():
             d = max(abs(x / y - 1) for x, y in zip(r10["icorr"], ref_icorr))
             print(f"# reference: scheme 1 rtol 1e-11 on this grid; rtol 1e-10 differs by {d:.1e}")
         rows = []
-        cfgs = configs(a.quick)
+        cfgs = configs(a.quick, a.atol.split(","), a.theta == "all")
         futs = [(name, outer.submit(measure, exe, p, a.refine, pool)) for name, p in cfgs]
         results = [(name, f.result()) for name, f in futs]
     print(f"# {75 * a.refine + 45 * a.refine + 1} nodes")
-    print(f"{'run':34s} {'CPU s':>7s} {'iters':>8s} {'max err iCorr':>13s} "
+    print(f"{'run':44s} {'CPU s':>7s} {'iters':>8s} {'max err iCorr':>13s} "
           f"{'errors at 1 d, 30 d, 1, 10, 100 y':>44s} {'Int 1 y':>8s} {'Int tEnd':>8s}")
     for name, m in results:
         if m["rc"] != 0:
-            print(f"{name:34s} failed with code {m['rc']}")
+            print(f"{name:44s} failed with code {m['rc']}")
             continue
         errs = [abs(x / y - 1) for x, y in zip(m["icorr"], ref_icorr)]
         e1y = abs(m["int1y"] / ref_1y - 1)
         eEnd = abs(m["intEnd"] / ref_end - 1)
         rows.append((name, m["cpu"], m["iters"], max(errs), errs, e1y, eEnd))
-        print(f"{name:34s} {m['cpu']:7.2f} {m['iters']:8d} {max(errs):13.2e} "
+        print(f"{name:44s} {m['cpu']:7.2f} {m['iters']:8d} {max(errs):13.2e} "
               f"{' '.join(f'{e:8.1e}' for e in errs):>44s} {e1y:8.1e} {eEnd:8.1e}")
     if a.csv:
         with open(a.csv, "w") as f:
@@ -143,11 +146,14 @@ def main():
         matplotlib.use("Agg")
         import matplotlib.pyplot as plt
         fig, ax = plt.subplots(figsize=(7, 5))
-        for tag, mark in (("theta", "o-"), ("bdf", "s-")):
-            pts = [(r[3], r[1]) for r in rows if r[0].startswith(tag)]
+        pts = [(r[3], r[1]) for r in rows if r[0].startswith("theta")]
+        if pts:
+            ax.loglog([p[0] for p in pts], [p[1] for p in pts], "o", label="scheme 0 (theta)")
+        for atol in a.atol.split(","):
+            pts = [(r[3], r[1]) for r in rows if r[0].startswith("bdf") and r[0].endswith("atol=" + atol)]
             if pts:
-                ax.loglog([p[0] for p in pts], [p[1] for p in pts], mark,
-                          label="scheme 0 (theta)" if tag == "theta" else "scheme 1 (BDF)")
+                ax.loglog([p[0] for p in pts], [p[1] for p in pts], "s-",
+                          label=f"scheme 1 (BDF), atol {atol}, rtol 1e-3..1e-9")
         if a.refine == 1:
             peer = [(1.7e-4, 2.7), (3.3e-5, 4.0), (1.8e-6, 5.9), (3.0e-7, 8.2), (1.5e-8, 11.8)]
             ax.loglog([p[0] for p in peer], [p[1] for p in peer], "k^--",

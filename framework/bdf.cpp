@@ -4,8 +4,10 @@
 // and Newton-failure rules of the established DAE codes (Brenan, Campbell
 // and Petzold). Each attempt is the model's own backward Euler equation
 // F = R(c) + tStepInv (c_o - c) = 0 with tStepInv := sign * alpha_s / h and
-// c_o := y_pred - y'_pred h / alpha_s, solved by runband from the predictor
-// (bounds on every iterate); the corrector minus the predictor is the local
+// c_o := y_pred - y'_pred h / alpha_s, solved from the predictor by the
+// modified Newton iteration of bdf_newton.cpp, which keeps its factorised
+// matrix across steps (bounds on every iterate; the two start-up steps use
+// runband itself); the corrector minus the predictor is the local
 // error estimate, measured in the max norm with the weights
 // 1 / (rtol |c| + atol) (excluded equations weigh 0). Rows without a time
 // derivative (index-1 algebraic rows) need nothing of their own.
@@ -24,6 +26,7 @@
 #include "InOut.h"
 #include "dorvantic.h"
 #include "driver.h"
+#include "bdf_newton.h"
 #include "nl3bandv.h"
 
 BdfStats bdfStats;
@@ -193,6 +196,32 @@ double solve_attempt(double cjSigned, const double *accepted, int more = 0) {
   return conv;
 }
 
+// A BDF attempt: scheme 1's modified Newton iteration from the predictor
+// in c (retried once from it when an old matrix did not converge); c_o back
+// to the accepted level. Returns a ConvCode: 1 converged, -8 or -9 as
+// runband's, 1000 not converged.
+double newton_attempt(const double *accepted) {
+  tStepInv = cDifMxSign * S.cj;
+  fputs("... init_tStep_for_evalf\n", stderr);
+  init_tStep_for_evalf();
+  fputs("... evalf (repeatedly from the Newton iteration)\n", stderr);
+  double q = 0.;
+  for (int i = 0; i < S.n; i++) q += (S.ypred[i] * S.wt[i]) * (S.ypred[i] * S.wt[i]);
+  const double pnorm = std::sqrt(q / S.nIncl);
+  int r;
+  for (;;) {
+    r = bdf_newton_solve(S.cj, S.wt, S.nIncl, pnorm, &bdfStats.factorisations);
+    totRunband++;
+    allIter += NRiter;
+    if (NRiter > maxNRiter) maxNRiter = NRiter;
+    if (r != 2) break;
+    memcpy(c, S.ypred, sizeof(double) * static_cast<size_t>(S.n));
+    apply_bounds(c);
+  }
+  memcpy(c_o, accepted, sizeof(double) * static_cast<size_t>(S.n));
+  return r == 1 ? convConverged : r == -8 ? convInversionFailed : r == -9 ? convNotFinite : 1000.;
+}
+
 bool converged(double conv) { return conv >= 0. && conv <= convStepMax; }
 
 // The rounding level of t: a step no longer than this cannot be told apart.
@@ -303,6 +332,7 @@ double start_step() {
   S.ns = 0;
   S.iphase = 0;
   S.start = 2;
+  bdf_newton_invalidate();
   bdfStats.errEstimate = err;
   return hNext;
 }
@@ -376,7 +406,7 @@ double bdf_step(int *order) {
     set_weights(S.phi[1]);
     set_coefficients(h);
     predict();
-    const double conv = solve_attempt(cDifMxSign * S.cj, S.phi[1]);
+    const double conv = newton_attempt(S.phi[1]);
     if (!converged(conv)) {
       undo_coefficients(h);
       S.iphase = 1;
@@ -440,6 +470,7 @@ double bdf_step(int *order) {
 // ---- the scheme's entry points ----
 
 void bdf_release() {
+  bdf_newton_release();
   free_dvector(&S.store);
   S.n = 0;
 }
@@ -460,6 +491,7 @@ void bdf_setup() {
   S.hPlan = 0.;
   S.dAny = false;
   bdfStats = BdfStats{};
+  bdf_newton_setup();
   statTotalsHook = bdf_stat_line;
   diagLineHook = bdf_diag_fields;
   if (diagFile != nullptr)
@@ -541,11 +573,12 @@ void bdf_stat_line(FILE *f) {
   const int64_t *o = bdfStats.orderSteps;
   fprintf(f,
           "Scheme 1 (BDF, rtol=%g, atol=%g, maxOrder=%d): %ld steps, %ld error-test failures, "
-          "%ld Newton failures; steps of order 1 2 3 4 5: %ld %ld %ld %ld %ld\n",
+          "%ld Newton failures; steps of order 1 2 3 4 5: %ld %ld %ld %ld %ld; %d iteration "
+          "matrices formed\n",
           rtol, absTol, maxOrder, static_cast<long>(bdfStats.steps),
           static_cast<long>(bdfStats.errorFails), static_cast<long>(bdfStats.newtonFails),
           static_cast<long>(o[1]), static_cast<long>(o[2]), static_cast<long>(o[3]),
-          static_cast<long>(o[4]), static_cast<long>(o[5]));
+          static_cast<long>(o[4]), static_cast<long>(o[5]), bdfStats.factorisations);
 }
 
 void bdf_diag_fields(FILE *f) {

@@ -19,6 +19,7 @@ struct BdfStats {
   int64_t orderSteps[bdfMaxOrder + 1];  // accepted steps by order (1..5)
   int order;            // order of the last accepted step
   double errEstimate;   // its error estimate (1 = at the tolerance)
+  int factorisations;   // iteration matrices formed by the Newton variant
 };
 extern BdfStats bdfStats;
 

@@ -1,0 +1,163 @@
+// bdf_newton: scheme 1's Newton variant, a modified Newton iteration on the
+// block-tridiagonal sweep. The factorised iteration matrix (each node's
+// inverted diagonal block, its A block and the elimination blocks W) is
+// kept and reused across iterations and steps, as the DAE codes do, and
+// formed anew only when the leading coefficient changed much, after a
+// failed solve, or when asked; a reused matrix's corrections are scaled by
+// 2 / (1 + cj / cjMatrix) for the changed coefficient. Every iteration
+// evaluates the model (evalf node by node) for the residual, and every
+// iterate is kept within the bounds (update_with_bounds). The iteration
+// stops in the error test's norm: converged when rate / (1 - rate) times
+// the correction is at most 0.33, failed after 4 iterations.
+// Called by the BDF integrator (bdf.cpp); uses the solver's kernels and
+// record (nl3bandv.h, lufacv.h), never runband's own elimination store.
+#include "bdf_newton.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "dorvantic.h"
+#include "lufacv.h"
+#include "nl3bandv.h"
+
+namespace {
+
+struct Matrix {
+  double *store = nullptr;   // one allocation: Binv, Ablk, Wblk
+  double *Binv = nullptr;    // nodes inverted diagonal blocks
+  double *Ablk = nullptr;    // nodes A blocks (row 0 unused)
+  double *Wblk = nullptr;    // nodes elimination blocks Binv C
+  const LufacvKernels *kern = nullptr;
+  bool valid = false;        // a factorisation is held
+  double cj = 0.;            // the leading coefficient it was formed with
+  double s = 100.;           // rate / (1 - rate) estimate carried between solves
+  double cjLast = 0.;        // cj of the previous solve
+} M;
+
+constexpr int kMaxIter = 4;
+
+// One sweep: evalf at every node, the residual eliminated with the held
+// factorisation (formed first when `factor`), back substitution, scaled,
+// bounded update. false when a block inversion failed.
+bool sweep(bool factor, double scale) {
+  const int n = bandNeqns, nn = n * n, last = bandNodes - 1;
+  const size_t blockBytes = 3 * static_cast<size_t>(nn) * sizeof(double);
+  const LufacvKernels *k = M.kern;
+  for (int j = 0; j <= last; j++) {
+    curNode = j;
+    memset(A, 0, blockBytes);  // A, B, C are adjacent
+    evalf(j);
+    double *y = delta_c + j * n;
+    double *Bi = M.Binv + static_cast<size_t>(j) * nn;
+    double *Aj = M.Ablk + static_cast<size_t>(j) * nn;
+    if (factor) {
+      if (j > 0) {
+        memcpy(Aj, A, static_cast<size_t>(nn) * sizeof(double));
+        k->mul_sub(n, B, A, M.Wblk + static_cast<size_t>(j - 1) * nn);
+        k->vec_sub(n, F, A, y - n);
+      }
+      if (k->inv(n, Bi, B) < 0) {
+        fprintf(stderr, "\tat node %d in scheme 1's Newton iteration\n", j);
+        return false;
+      }
+      if (j < last) k->mul(n, M.Wblk + static_cast<size_t>(j) * nn, Bi, C);
+    } else if (j > 0) {
+      k->vec_sub(n, F, Aj, y - n);
+    }
+    k->vec(n, y, Bi, F);
+  }
+  for (int j = last - 1; j >= 0; j--)
+    k->vec_sub(n, delta_c + j * n, M.Wblk + static_cast<size_t>(j) * nn, delta_c + (j + 1) * n);
+  if (scale != 1.)
+    for (int i = 0; i < bandN; i++) delta_c[i] *= scale;
+  update_with_bounds();
+  return true;
+}
+
+double wrms(const double *v, const double *wt, int nIncl) {
+  double q = 0.;
+  for (int i = 0; i < bandN; i++) {
+    const double x = v[i] * wt[i];
+    q += x * x;
+  }
+  return std::sqrt(q / nIncl);
+}
+
+}  // namespace
+
+void bdf_newton_setup() {
+  bdf_newton_release();
+  const long long nn = static_cast<long long>(bandNeqns) * bandNeqns;
+  M.store = dvector(vector_count("dvector", 3LL * nn * bandNodes, "doubles"));
+  M.Binv = M.store;
+  M.Ablk = M.Binv + nn * bandNodes;
+  M.Wblk = M.Ablk + nn * bandNodes;
+  M.kern = lufacv_kernels(bandNeqns);
+  M.valid = false;
+  M.s = 100.;
+  M.cjLast = 0.;
+}
+
+void bdf_newton_release() {
+  free_dvector(&M.store);
+  M.valid = false;
+}
+
+void bdf_newton_invalidate() { M.valid = false; }
+
+int bdf_newton_solve(double cj, const double *wt, int nIncl, double pnorm, int *factorisations) {
+  // A matrix formed for a leading coefficient outside [0.6, 1.67] of this
+  // one is formed anew.
+  if (M.valid && (cj / M.cj < 0.6 || cj / M.cj > 1. / 0.6)) M.valid = false;
+  if (cj != M.cjLast) M.s = 100.;
+  M.cjLast = cj;
+  const bool fresh = !M.valid;
+  if (fresh) {
+    M.cj = cj;
+    M.s = 100.;
+  }
+  const double scale = 2. / (1. + cj / M.cj);
+  double oldnrm = 0.;
+  int result = fresh ? 0 : 2;
+  int m = 0;
+  for (;; m++) {
+    const bool factor = m == 0 && fresh;
+    if (!sweep(factor, scale)) {
+      M.valid = false;
+      result = -8;
+      break;
+    }
+    if (factor) {
+      M.valid = true;
+      ++*factorisations;
+    }
+    const double delnrm = wrms(delta_c, wt, nIncl);
+    if (!(delnrm <= DBL_MAX)) {
+      M.valid = false;
+      result = -9;
+      break;
+    }
+    if (delnrm <= 100. * DBL_EPSILON * pnorm) {
+      result = 1;
+      break;
+    }
+    if (m > 0) {
+      const double rate = std::pow(delnrm / oldnrm, 1. / m);
+      if (rate <= 0.9) M.s = rate / (1. - rate);
+    } else {
+      oldnrm = delnrm;
+    }
+    if (M.s * delnrm <= 0.33) {
+      result = 1;
+      break;
+    }
+    if (m + 1 >= kMaxIter) break;
+  }
+  // Not converged: an old matrix is formed anew for the retry.
+  if (result == 2) M.valid = false;
+  NRiter = m + 1;
+  ConvCode = result == 1 ? convConverged : result == -8 ? convInversionFailed
+             : result == -9 ? convNotFinite : 0.;
+  return result;
+}
