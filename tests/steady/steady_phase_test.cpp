@@ -239,6 +239,18 @@ TEST(SteadyFallBack, EndsWithMinusFourWhenTheContinuationFailsToo) {
       << r.prof;
 }
 
+// Corrections that stop falling just above the rounding level (8e-14 of
+// the value, the stall script's constant residual): the best iterate is
+// written, and the .diag file says so.
+TEST(SteadyFallBack, CorrectionsStoppedFallingKeepTheBestIterate) {
+  Child r = run_steady(1, "q", 0.5);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.diag, "#Steady state reached by the first solve\n")) << r.diag;
+  EXPECT_TRUE(contains(r.diag, "the corrections stopped falling at 8")) << r.diag;
+  EXPECT_TRUE(contains(r.diag, "(relative): the best iterate is written\n")) << r.diag;
+  EXPECT_FALSE(contains(r.err, "Pseudo-transient continuation"));
+}
+
 // A specified success whose corrections then never fall is no steady
 // state: the continuation is tried, and when it fails too the run ends
 // with -4 instead of writing the unresolved state.
