@@ -2,6 +2,8 @@
 // default), their help texts, the declaration table the input module walks
 // and the control parameters' 'Required' checks made at the end of input.
 // Used by the input reader and the listings (InOut_*.cpp).
+#include <cmath>
+
 #include "InOut.h"
 #include "dorvantic.h"
 
@@ -204,6 +206,7 @@ const int ctrlParFirstAdded = 0
 #undef PAR
 
 // ---- 'Required' checks after input ----
+using std::isfinite;
 #define REQ(cond) bad |= required_check((cond), #cond);
 #define REQ_NAMED(cond, text) bad |= required_check((cond), text);
 int check_ctrl_PAR() {
@@ -212,6 +215,9 @@ int check_ctrl_PAR() {
   REQ(monitor>=-1&&monitor<40)
   REQ(TOL>1e-300)
   REQ(TOLC>0.)
+  // Times must be numbers: an infinite tEnd passed every other check and
+  // ran until t overflowed.
+  REQ(isfinite(tStart))
   if (steady & 1) return bad;  // the transient settings are not used
   REQ(tStepInit>0.)
   REQ((tOutInit-tStart)*(tEnd-tStart)>0.)
@@ -230,6 +236,9 @@ int check_ctrl_PAR() {
     REQ_NAMED(absTol>=0., "atol>=0.")
     REQ(maxOrder>=1&&maxOrder<=5)
   }
+  REQ(isfinite(tEnd))
+  REQ(isfinite(tStepInit))
+  REQ(isfinite(tOutInit))
   if (strict < 0) return bad;  // cDifMxf is not used
   REQ(cDifMxMode==0 || cDifMxMode==1 || (cDifMxMode==2 && tEnd*tStart>=0.) || cDifMxMode>2)
   REQ(cDifMxInit>0.)

@@ -64,6 +64,9 @@ void print_PAR_value(FILE *f, const ParDecl *p);
 // Ends the process for -h/-d/-p/-c and ??? (0), an overlong root (-5),
 // quit/bye (102).
 int read_PAR(int argc, char **argv);
+// End of input: the output root's folder takes files and the init_from_file
+// profiles file can be read (each failure reported; 1 when any failed).
+int check_run_files();
 // Writes the .par header and parameter record, then exitTR(trIllegalInput).
 [[noreturn]] void abort_input(int mode);
 // Writes text to stderr and to the .stat file (opened on demand).

@@ -30,14 +30,16 @@ void report(void) {
   report_input_error(msgBuf);
 }
 
-// Parses "time,value": value must reach the end of the text.
+// Parses "time,value": value must reach the end of the text, and both must
+// be finite numbers (a NaN value made the allowed change NaN).
 bool parse_point(const char *text, double *time, double *value) {
   char *end;
   *time = strtod(text, &end);
   if (end == text || *end != ',') return false;
   const char *v = end + 1;
   *value = strtod(v, &end);
-  return end != v && *end == '\0' && *value != 0.;
+  return end != v && *end == '\0' && *value != 0. && std::isfinite(*time) &&
+         std::isfinite(*value);
 }
 
 }  // namespace

@@ -367,6 +367,7 @@ int read_PAR(int argc, char **argv) {
   fprintf(stderr, "... %s - CHECK_PAR\n", pdmParFile);
   errorFlag |= CHECK_PAR();
   errorFlag |= prepare_cDifMxf();
+  errorFlag |= check_run_files();
   fflush(stderr);
   return errorFlag;
 }

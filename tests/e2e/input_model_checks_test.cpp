@@ -39,7 +39,8 @@ TEST_P(ModelCheck, Reports) {
   const ModelCheckCase &c = GetParam();
   RunSpec job;
   job.args = {"run", "in"};
-  job.inputs = {{"in", std::string("cDifMxP0 1,1\n") + c.input}};
+  // The profiles file named must be there (else its own report).
+  job.inputs = {{"in", std::string("cDifMxP0 1,1\n") + c.input}, {"prof.3", ""}};
   RunResult r = run_demo(job);
   EXPECT_EQ(r.status, 254) << r.err;
   const std::string want =

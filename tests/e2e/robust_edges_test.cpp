@@ -8,6 +8,7 @@
 #include <sstream>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 #include <unistd.h>
@@ -189,8 +190,8 @@ TEST(RobustInput, UnreadableStandardInputStopsAfterInput) {
 }
 
 // Output that cannot be written (a full disk; here the profiles fall back
-// to a standard output on /dev/full, since the root's folder does not
-// exist) used to end as a success. Code -6 says that output was lost: at
+// to a standard output on /dev/full, since folders stand where the output
+// files would be) used to end as a success. Code -6 says that output was lost: at
 // the first profile output of a transient run, and in exitTR for a steady
 // run, whose only profiles are written there.
 struct LostCase {
@@ -208,8 +209,10 @@ class LostOutput : public testing::TestWithParam<LostCase> {};
 TEST_P(LostOutput, FullStandardOutputIsAFailure) {
   const LostCase &k = GetParam();
   std::string dir = dir_with_input(k.input);
+  for (const char *ext : {"", ".stat", ".par", ".diag", ".tdep", ".1", ".2"})
+    ASSERT_EQ(mkdir((dir + "/lost" + ext).c_str(), 0755), 0);
   std::string err = dir + "/err.txt";
-  EXPECT_EQ(run_with_streams(dir, {"nodir/out", "in"}, "/dev/full", err.c_str()), 250);
+  EXPECT_EQ(run_with_streams(dir, {"lost", "in"}, "/dev/full", err.c_str()), 250);
   std::string text = read_file(err);
   const std::string line =
       "-6: Writing into the output file `stdout` failed; the output is incomplete\n";

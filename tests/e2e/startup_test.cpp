@@ -88,6 +88,7 @@ TEST(Startup, ReadProfilesFollowsInitializeWhenInitFromFileIsSet) {
   job.exe = testmodel_exe();  // its read_profiles reads nothing
   job.args = {"out", "in"};
   job.inputs["in"] = "steady 1\ninit_from_file prof\nend\n";
+  job.inputs["prof"] = "";
   RunResult r = run_demo(job);
   EXPECT_EQ(r.status, 0) << r.err;
   expect_in_order(r.err, {"... generate_grid\n... Initialize\n... read_profiles\n"

@@ -28,6 +28,10 @@ const PointLineCase kPointLines[] = {
     {"ModeBeyondTableLimit", "cDifMxMode 1000003\ncDifMxP1 1,1\n", 1,
      "  Illegal input line \"cDifMxP1 1,1\" ignored.\n"},
     {"NoIndex", "cDifMxP 1,1\n", 1, "  Illegal input line \"cDifMxP 1,1\" ignored.\n"},
+    {"NaNValue", "cDifMxP1 0,nan\n", 1, "  Illegal input line \"cDifMxP1 0,nan\" ignored.\n"},
+    {"InfiniteValue", "cDifMxP1 5,-inf\n", 1, "  Illegal input line \"cDifMxP1 5,-inf\" ignored.\n"},
+    {"NaNTime", "cDifMxP1 nan,1\n", 1, "  Illegal input line \"cDifMxP1 nan,1\" ignored.\n"},
+    {"TimeBeyondTheDoubles", "cDifMxP1 1e999,1\n", 1, "  Illegal input line \"cDifMxP1 1e999,1\" ignored.\n"},
 };
 
 class PointLine : public InputTest, public testing::WithParamInterface<PointLineCase> {};
