@@ -19,7 +19,9 @@ TERM(trNoSteadyState, -4,
 TERM(trInputExit, -5, "")
 // The text is this format with the name of the first file whose writing failed.
 TERM(trOutputLost, -6, "Writing into the output file %s failed; the output is incomplete")
-// -7: a time step that no longer advances t (entry comes with its check).
+// A time step too short to advance t (at or below its rounding level): the
+// text is this format with the step, the time unit, t and the unit.
+TERM(trNoAdvance, -7, "The time step %.6e %s no longer advances t = %.17g %s")
 TERM(trInversionFailed, -8, "Inversion failed in runband/lufac")
 TERM(trNotFinite, -9, "cresidT or fresidT not finite")
 // Scheme 1 cut its step down to the rounding level of t (error test or

@@ -68,6 +68,10 @@ extern double tTarget;
 extern int profBlocks;  // profile blocks written by out_profiles so far
 // Makes nOutOTH positive, turns tOutInit into elapsed time, sets dtOth.
 void schedule_setup();
+// The safe point of the loops over the instants (check_signal where no
+// step may be under way; a profiles file opened since the last step gets
+// the last accepted level).
+void instant_check_signal();
 // Moves *tOth to the next pr_Other instant (onto the end of the run when it
 // is within a relative 5e-6 of it or beyond; *iOth becomes nOutOTH then).
 void next_instant(int *iOth, double *tOth);
@@ -107,6 +111,18 @@ double next_scale(double convCode, int nrIter, int attempt, double ratio,
 // tStepAbs to the next step, cut or smoothed so that tTarget is hit (with
 // nOutOTH > 0), and returns the end of the next step; *scale follows.
 double plan_next_step(double X, double u, double *scale);
+
+// Whether a step of length stepLen from the accepted level (elapsed time
+// elapsed, model time tLevel) to the elapsed time stepEnd advances time:
+// false when the step end does not lie beyond the level in either frame,
+// or the step is below the rounding level of t (one DBL_EPSILON of |t| or
+// of the elapsed time), where steps no longer make progress.
+bool step_advances(double tLevel, double elapsed, double stepEnd, double stepLen);
+// How many steps in a row may fail to advance t, the shortest of them
+// smallest: enough for the steps to grow back to the rounding level at
+// maxScale four times over, plus 100 (at most a million). Beyond it, or for
+// a step that is no positive number, the run ends with trNoAdvance.
+double stuck_step_allowance(double tLevel, double elapsed, double smallest);
 
 // Loop state of the transient phase (transient.cpp), visible for tests.
 extern double stepX;          // elapsed time at the end of the attempted step

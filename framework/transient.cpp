@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "InOut.h"
@@ -307,6 +308,44 @@ double plan_next_step(double X, double u, double *scale) {
   return nextX;
 }
 
+bool step_advances(double tLevel, double elapsed, double stepEnd, double stepLen) {
+  const double tEndOfStep = tStart + cDifMxSign * stepEnd;
+  const double level = std::fmax(std::fabs(tLevel), elapsed);
+  return stepEnd > elapsed && tEndOfStep != tLevel && stepLen >= DBL_EPSILON * level;
+}
+
+double stuck_step_allowance(double tLevel, double elapsed, double smallest) {
+  const double level = DBL_EPSILON * std::fmax(std::fabs(tLevel), elapsed);
+  const double climb = std::log(std::fmax(level / smallest, 1.)) / std::log(maxScale);
+  return std::fmin(100. + 4. * climb, 1e6);
+}
+
+namespace {
+
+int64_t stuckSteps;   // steps in a row that did not advance t
+double stuckSmallest; // the shortest of them
+
+// Before a step: a step too short to advance t is allowed while the steps
+// may still grow back (a strict cut far below the rounding level of t that
+// recovers); one that is no positive number, or that stays stuck longer,
+// ends the run instead of being repeated for ever.
+void check_step_advances(double tLevel) {
+  if (step_advances(tLevel, tElapsed, stepX, tStepAbs)) {
+    stuckSteps = 0;
+    return;
+  }
+  const bool usable = tStepAbs > 0. && tStepAbs <= DBL_MAX;
+  if (usable) {
+    stuckSmallest = stuckSteps == 0 ? tStepAbs : std::fmin(stuckSmallest, tStepAbs);
+    stuckSteps++;
+    if (stuckSteps <= stuck_step_allowance(tLevel, tElapsed, stuckSmallest)) return;
+  }
+  snprintf(msgBuf, MSGBUF_LEN, trNoAdvance.text, tStepAbs, timeUnit, tLevel, timeUnit);
+  exitTR(trNoAdvance.code, msgBuf);
+}
+
+}  // namespace
+
 // ---- the phase ----
 
 void transient_setup() {
@@ -317,6 +356,7 @@ void transient_setup() {
   select_diag_sample();
   if (strictOn) select_cDifMxf();
   tElapsed = 0.;
+  stuckSteps = 0;
   maxNRiter = 0;
   outFlags = 3;  // a termination before the first step writes the start
   tStepAbs = tStepInit;
@@ -415,6 +455,7 @@ void time_step() {
   minFailChange = -1.;
   allIter = 0;
   attemptNo = 1;
+  check_step_advances(t);
   do {
     tStep = cDifMxSign * tStepAbs;
     t = tStart + cDifMxSign * stepX;
@@ -430,7 +471,9 @@ void time_step() {
 }
 
 void profile_interval(double *tOth) {
-  for (othIndex = 1; othIndex <= nOutOTH;) {
+  // The count stops at nOutOTH (which may be INT_MAX) instead of passing it.
+  for (othIndex = 1;; othIndex++) {
+    instant_check_signal();  // also where instants pass without a step
     next_instant(&othIndex, tOth);
     aim_at_instant(&othIndex, *tOth, &stepX, stepScale);
     while (tTarget > tElapsed) {
@@ -444,6 +487,7 @@ void profile_interval(double *tOth) {
            tElapsed >= tTarget + dtOth) {
       othIndex++;
       tTarget += dtOth;
+      instant_check_signal();
     }
     // When the instants are not hit exactly, a step cut onto the end of the
     // run may arrive before the last instant: tEnd is that last instant then,
@@ -454,7 +498,7 @@ void profile_interval(double *tOth) {
     }
     *tOth = tTarget;
     instant_reached(othIndex);
-    othIndex++;
+    if (othIndex >= nOutOTH) break;
   }
   profile_time_reached(*tOth);
 }

@@ -72,7 +72,9 @@ inline void set_region(const double *deffRow, double eps, double s) {
 // Local reaction terms at w in the current region: rows 3 to 5 (assigned
 // into Fres and Bblk) and, unless solidsOnly, rows 1, 2 and 0, which use
 // them. With S = 0 row 5 is the identity (F = 0, dF/dc5 = 1) so that the
-// block stays regular where nothing can be sorbed.
+// block stays regular where nothing can be sorbed; the time term later
+// subtracts tStepInv, which for a step of exactly 1 would leave 0 there,
+// so that step gets 2 instead (c5 stays 0 whatever the diagonal).
 void reactions(const double *w, bool solidsOnly) {
   double *F = Fres;
   const double eps = regEps, S = regS;
@@ -91,7 +93,7 @@ void reactions(const double *w, bool solidsOnly) {
     Bm(5, 5) = -(eps * thk11 * w[U_CUII] + thkm11);
   } else {
     F[U_SORB] = 0.;
-    Bm(5, 5) = 1.;
+    Bm(5, 5) = tStepInv == 1. ? 2. : 1.;
   }
   if (solidsOnly) return;
 

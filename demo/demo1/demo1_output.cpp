@@ -74,10 +74,12 @@ bool parse_data(TdepLine *d) {
   return true;
 }
 
-// The line the continuation starts from must hold a finite current and
-// integral (an earlier run gone wrong, an edited file): carried on, every
-// Int_icorr of the new run was NaN.
-bool usable(const TdepLine &d) { return std::isfinite(d.icorr) && std::isfinite(d.intIcorr); }
+// The line the continuation starts from must hold a finite time, current
+// and integral (an earlier run gone wrong, an edited file): carried on,
+// every Int_icorr of the new run was NaN.
+bool usable(const TdepLine &d) {
+  return std::isfinite(d.seconds) && std::isfinite(d.icorr) && std::isfinite(d.intIcorr);
+}
 
 // The earlier file is init_from_file without its trailing ".<digits>",
 // plus ".tdep". Sets tIntStart from its header and iCorr and IntSum from
@@ -157,7 +159,8 @@ void continue_tdep() {
         cand = d;
         continue;
       }
-      if (std::fabs(d.seconds - tStart) < std::fabs(tStart - cand.seconds)) chosen = &d;
+      // (A line before whose time is not a number is no nearer.)
+      if (!(std::fabs(tStart - cand.seconds) <= std::fabs(d.seconds - tStart))) chosen = &d;
       break;
     }
   }

@@ -351,6 +351,12 @@ TEST_F(Equations, NoSorptionRowInMedium2) {
       EXPECT_EQ(B[U_SORB * NEQ + v], 0.) << v;
     }
   EXPECT_EQ(B[U_CUII * NEQ + U_SORB], 0.);
+
+  // A step of exactly 1 would cancel the identity: the block stays regular.
+  tStepInv = 1.;
+  eval_upto(j);
+  EXPECT_EQ(F[U_SORB], 2.5);
+  EXPECT_EQ(B[U_SORB * NEQ + U_SORB], 1.);
 }
 
 TEST_F(Equations, BelowSaturationCuIOnlyDissolves) {

@@ -304,16 +304,22 @@ TEST_F(TdepOutput, FileEndingWithinTheLastStep) {
 }
 
 // A line that is not the one continued from may hold anything numeric.
+// Also its time: such a line is no nearer to tStart than the next one.
 TEST_F(TdepOutput, NaNLineBeforeTheOneContinuedFrom) {
-  std::string text = kEarlier;
-  text.replace(text.find(" 1 100 "), 7, " 1 nan ");
-  earlier(text);
-  tStart = tMid = 2. * Y;
-  testing::internal::CaptureStderr();
-  init_Other();
-  testing::internal::GetCapturedStderr();
-  EXPECT_DOUBLE_EQ(iCorr, 200e-6);
-  EXPECT_EQ(IntSum, 40.);
+  for (const char *nan : {" 1 nan ", " nan 100 "}) {
+    SCOPED_TRACE(nan);
+    std::string text = kEarlier;
+    text.replace(text.find(" 1 100 "), 7, nan);
+    earlier(text);
+    tStart = tMid = 2. * Y;
+    testing::internal::CaptureStderr();
+    init_Other();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_DOUBLE_EQ(iCorr, 200e-6);
+    EXPECT_EQ(IntSum, 40.);
+    EXPECT_EQ(err.find("nan"), std::string::npos) << err;
+    free_string(1, &init_from_file);
+  }
 }
 
 TEST_F(TdepOutput, NameWithoutProfilesNumber) {
@@ -377,6 +383,11 @@ const FailCase kFails[] = {
     // new run's Int_icorr was NaN throughout.
     {"current not finite at tStart",
      std::string(kEarlier).replace(std::string(kEarlier).find(" 2 200 "), 7, " 2 nan "), 2. * Y,
+     15, ""},
+    // A last line whose time is not a number is no line at or after
+    // tStart: the file ends first ("Time nan ... used" and NaN integrals).
+    {"time not a number on the last line",
+     std::string(kEarlier).replace(std::string(kEarlier).find(" 3 300 "), 7, " nan 300 "), 2.5 * Y,
      15, ""},
     {"integral not finite at tStart",
      std::string(kEarlier).replace(std::string(kEarlier).find("-0.4 20"), 7, "-0.4 inf"), 2. * Y,
