@@ -25,6 +25,8 @@ _PROGRESS_RE = re.compile(
     r"^(?P<t>%s) (?P<unit>[A-Za-z][^\s:]*)(?: : cDiffM=\S+, # tSteps=(?P<steps>\d+), "
     r"# attempts=(?P<att>\d+), # iters=(?P<iters>\d+))?" % outputs.NUM)
 
+_STEP_RE = re.compile(r"^-?\d\.\d{8}e[-+]\d+ ")
+
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
@@ -69,11 +71,28 @@ class Progress:
         """Takes one line of standard error; True when the state moved."""
         m = _PROGRESS_RE.match(text)
         if not m:
-            return False
+            return self._step_line(text)
         self.t = float(m.group("t"))
         self.unit = m.group("unit")
         if m.group("steps"):
             self.steps, self.iters = int(m.group("steps")), int(m.group("iters"))
+        return True
+
+    def _step_line(self, text):
+        # monitor > 0: one line per step, "t cDiffM tStep attempt iters
+        # steps calls iterations  specific" (or Scale in place of the two)
+        if not _STEP_RE.match(text):
+            return False
+        f = text.split()
+        if len(f) not in (8, 9) or not all(outputs.is_number(x) for x in f):
+            return False
+        self.t = float(f[0])
+        self.steps, self.iters = int(f[-4]), int(f[-2])
+        if not self.unit:
+            try:
+                self.unit = outputs.read_par(self.root + ".par")[1].get("tStart", "")
+            except (OSError, IndexError):
+                pass
         return True
 
     def fraction(self):

@@ -8,7 +8,7 @@ import time
 import numpy as np
 import pytest
 
-from conftest import SHORT, WRAPPER, dorvantic, plain_blocks, plain_tdep
+from conftest import SHORT, WRAPPER, dorvantic, plain_blocks, plain_tdep, run_by_hand
 from dorvantic import outputs, run as runmod
 
 
@@ -48,21 +48,23 @@ def test_run_exits_with_the_programs_status(demo1, tmp_path):
     assert "termination code -2: Correct the illegal input value(s) and rerun!" in p.stdout
 
 
-def test_progress_follows_simulated_time_on_a_log_scale(ran):
-    d, _ = ran
+@pytest.mark.parametrize("monitor", [-1, 0, 10])
+def test_progress_follows_simulated_time_on_a_log_scale(demo1, tmp_path, monitor):
+    """The progress lines of every verbosity (t only; t with the totals;
+    a line per step) move the bar from 0 to 1 on a log scale."""
+    d = str(tmp_path)
+    _, err = run_by_hand(demo1, d, "out", SHORT + "monitor %d\n" % monitor)
     prog = runmod.Progress(os.path.join(d, "out"))
-    fr = []
-    with open(os.path.join(d, "out.log")) as f:
-        for line in f:
-            if prog.line(line):
-                fr.append(prog.fraction())
-    assert fr[0] == 0.0 and fr[-1] == 1.0
+    fr = [prog.fraction() for line in err.splitlines(True) if prog.line(line)]
+    assert len(fr) > 20 and fr[0] == 0.0 and fr[-1] == 1.0
     assert (np.diff(fr) >= 0).all()
+    assert prog.postfix().startswith("t=1e+07 sec")
+    if monitor >= 0:
+        assert prog.steps == outputs.load_run(os.path.join(d, "out")).stat.totals["steps"]
     # halfway in ln t between the first step (1e-3 s) and tEnd (1e7 s): 100 s
-    t_half = np.exp(0.5 * (np.log(prog.first) + np.log(1e7)))
-    prog.t = t_half
+    assert prog.first == pytest.approx(1e-3, rel=1e-3)
+    prog.t = np.exp(0.5 * (np.log(prog.first) + np.log(1e7)))
     assert prog.fraction() == pytest.approx(0.5)
-    assert prog.steps == outputs.load_run(os.path.join(d, "out")).stat.totals["steps"]
 
 
 def test_ctrl_c_reaches_the_program_which_ends_in_order(demo1, tmp_path):
