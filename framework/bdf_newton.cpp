@@ -28,7 +28,7 @@ struct Matrix {
   double *Binv = nullptr;    // nodes inverted diagonal blocks
   double *Ablk = nullptr;    // nodes A blocks (row 0 unused)
   double *Wblk = nullptr;    // nodes elimination blocks Binv C
-  const LufacvKernels *kern = nullptr;
+  const LufacvSweep *kern = nullptr;  // the sweep's kernels (diagonal A, C when declared)
   bool valid = false;        // a factorisation is held
   double cj = 0.;            // the leading coefficient it was formed with
   double s = 100.;           // rate / (1 - rate) estimate carried between solves
@@ -43,7 +43,7 @@ constexpr int kMaxIter = 4;
 bool sweep(bool factor, double scale) {
   const int n = bandNeqns, nn = n * n, last = bandNodes - 1;
   const size_t blockBytes = 3 * static_cast<size_t>(nn) * sizeof(double);
-  const LufacvKernels *k = M.kern;
+  const LufacvSweep *k = M.kern;
   for (int j = 0; j <= last; j++) {
     curNode = j;
     memset(A, 0, blockBytes);  // A, B, C are adjacent
@@ -54,21 +54,21 @@ bool sweep(bool factor, double scale) {
     if (factor) {
       if (j > 0) {
         memcpy(Aj, A, static_cast<size_t>(nn) * sizeof(double));
-        k->mul_sub(n, B, A, M.Wblk + static_cast<size_t>(j - 1) * nn);
-        k->vec_sub(n, F, A, y - n);
+        k->mulSubA(n, B, A, M.Wblk + static_cast<size_t>(j - 1) * nn);
+        k->vecSubA(n, F, A, y - n);
       }
       if (k->inv(n, Bi, B) < 0) {
         fprintf(stderr, "\tat node %d in scheme 1's Newton iteration\n", j);
         return false;
       }
-      if (j < last) k->mul(n, M.Wblk + static_cast<size_t>(j) * nn, Bi, C);
+      if (j < last) k->mulC(n, M.Wblk + static_cast<size_t>(j) * nn, Bi, C);
     } else if (j > 0) {
-      k->vec_sub(n, F, Aj, y - n);
+      k->vecSubA(n, F, Aj, y - n);
     }
     k->vec(n, y, Bi, F);
   }
   for (int j = last - 1; j >= 0; j--)
-    k->vec_sub(n, delta_c + j * n, M.Wblk + static_cast<size_t>(j) * nn, delta_c + (j + 1) * n);
+    k->vecSub(n, delta_c + j * n, M.Wblk + static_cast<size_t>(j) * nn, delta_c + (j + 1) * n);
   if (scale != 1.)
     for (int i = 0; i < bandN; i++) delta_c[i] *= scale;
   update_with_bounds();
@@ -93,7 +93,7 @@ void bdf_newton_setup() {
   M.Binv = M.store;
   M.Ablk = M.Binv + nn * bandNodes;
   M.Wblk = M.Ablk + nn * bandNodes;
-  M.kern = lufacv_kernels(bandNeqns);
+  M.kern = lufacv_sweep(bandNeqns, diagonalAC);
   M.valid = false;
   M.s = 100.;
   M.cjLast = 0.;
