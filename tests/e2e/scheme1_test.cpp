@@ -171,3 +171,42 @@ TEST(Scheme1Steady, TransientAfterTheSteadyStateConverges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 'Required' conditions of the scheme 1 parameters at their edges; an
+// illegal cDifMxP line stops each run after input with exactly the case's
+// reports (none at a legal edge, and none for values scheme 0 does not use).
+struct RequiredCase {
+  const char *what, *input, *reports;
+};
+
+const RequiredCase kRequired[] = {
+    {"SchemeTwo", "scheme 2\n", "  Required: scheme==0||scheme==1\n"},
+    {"ZeroRtol", "scheme 1\nrtol 0\n", "  Required: rtol>0.\n"},
+    {"NegativeAtol", "scheme 1\natol -1e-30\n", "  Required: atol>=0.\n"},
+    {"ZeroAtolOrderOne", "scheme 1\natol 0\nmaxOrder 1\n", ""},
+    {"OrderSix", "scheme 1\nmaxOrder 6\n", "  Required: maxOrder>=1&&maxOrder<=5\n"},
+    {"OrderZero", "scheme 1\nmaxOrder 0\n", "  Required: maxOrder>=1&&maxOrder<=5\n"},
+    {"UnusedInSchemeZero", "rtol 0\nmaxOrder 9\n", ""},
+};
+
+class Scheme1Required : public testing::TestWithParam<RequiredCase> {};
+
+TEST_P(Scheme1Required, Reports) {
+  const RequiredCase &rc = GetParam();
+  RunSpec job;
+  job.args = {"run", "in"};
+  job.inputs = {{"in", std::string("cDifMxP0 1,1\n") + rc.input}};
+  RunResult r = run_demo(job);
+  EXPECT_EQ(r.status, 254) << r.err;
+  const std::string want = std::string("  Illegal input line \"cDifMxP0 1,1\" ignored.\n") +
+                           rc.reports + "\n\nJob started on ";
+  const std::string &stat = r.file("run.stat");
+  EXPECT_EQ(stat.substr(0, want.size()), want) << stat;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, Scheme1Required, testing::ValuesIn(kRequired),
+                         [](const testing::TestParamInfo<RequiredCase> &i) { return i.param.what; });
+
+}  // namespace
