@@ -81,15 +81,18 @@ struct Result {
   long allocations;
 };
 
-Result integrate(int k, double tol) {
+// From t = 0 to 20, or (backwards) from 20 to 0, starting on the exact
+// solution; the error at the end.
+Result integrate(int k, double tol, bool backwards = false) {
   static std::vector<double> store(4);
   neqns = 2;
   nodes = 1;
   nUnknowns = 2;
   c = store.data();
   c_o = c + 2;
-  c[0] = c_o[0] = 1.;
-  c[1] = c_o[1] = 0.;
+  const double t0 = backwards ? 20. : 0., t1 = 20. - t0;
+  c[0] = c_o[0] = std::cos(t0);
+  c[1] = c_o[1] = -std::sin(t0);
   steady = 0;
   monitor = -1;
   NRmonitor = 0;
@@ -100,13 +103,13 @@ Result integrate(int k, double tol) {
   absTol = tol * 1e-3;
   maxOrder = k;
   Tau = 0.;
-  tStart = 0.;
-  tEnd = 20.;
+  tStart = t0;
+  tEnd = t1;
   tStepInit = 1e-9;
-  tOutInit = 20.;
+  tOutInit = t1;
   nOutOTH = 1;
   tOutMulF = 1.;
-  cDifMxSign = 1.;
+  cDifMxSign = backwards ? -1. : 1.;
   cDifMxSpan = 20.;
   Nexcl = 0;
   totTSteps = totRunband = totIters = 0;
@@ -130,7 +133,7 @@ Result integrate(int k, double tol) {
   fclose(profFile);
   diagFile = profFile = nullptr;
   Result r;
-  r.err = std::hypot(c_o[0] - std::cos(20.), c_o[1] + std::sin(20.));
+  r.err = std::hypot(c_o[0] - std::cos(t1), c_o[1] + std::sin(t1));
   r.steps = static_cast<long>(bdfStats.steps);
   r.atOrder = static_cast<long>(bdfStats.orderSteps[k]);
   r.allocations = allocations;
@@ -165,6 +168,15 @@ TEST_P(FixedOrder, GlobalErrorFallsAsStepsToTheMinusK) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FixedOrder, ::testing::Range(1, bdfMaxOrder + 1));
+
+// tEnd < tStart: the same steps mirrored, the same accuracy.
+TEST(FixedOrder, BackwardsInTimeAsForwards) {
+  Result f = integrate(5, 1e-8), b = integrate(5, 1e-8, true);
+  printf("forwards %ld steps, error %.3e; backwards %ld steps, error %.3e\n", f.steps, f.err,
+         b.steps, b.err);
+  EXPECT_LT(b.err, 10. * f.err + 1e-12);
+  EXPECT_NEAR(static_cast<double>(b.steps), static_cast<double>(f.steps), 0.2 * f.steps);
+}
 
 // y0 = 0 before t = 0.5 and 1 after, with no time derivative: no step
 // across 0.5 passes the error test, however short.
