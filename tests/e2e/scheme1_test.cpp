@@ -120,6 +120,27 @@ TEST(Scheme1Records, StatDiagAndParRecordRepeatTheRun) {
     EXPECT_EQ(without_dates(b.file(n)), without_dates(a.file(n))) << n;
 }
 
+// nOutOTH > 0: every pr_Other instant is hit exactly (steps cut onto it),
+// 4 per profile interval of 1e6 s, and the run ends on tEnd.
+TEST(Scheme1Schedule, InstantsHitExactly) {
+  RunSpec job;
+  job.args = {"R", "in"};
+  job.inputs["in"] = scheme1_input("1e-6", 3e6, "tOutInit 1e6\ntOutMulF 1\nnOutOTH 4\n");
+  RunResult r = run_demo(job);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<TdepRow> rows = tdep_rows(r.file("R.tdep"));
+  // Early on every step writes a row (t < 500 tStepInit); from 1 s on only
+  // the instants (a profile time twice: its rows at tMid and t coincide
+  // with Tau = 0).
+  std::vector<double> late;
+  for (const TdepRow &row : rows)
+    if (row.years * kYear > 1. && (late.empty() || row.years * kYear != late.back()))
+      late.push_back(row.years * kYear);
+  ASSERT_EQ(late.size(), 12u);
+  for (size_t i = 0; i < late.size(); i++)
+    EXPECT_NEAR(late[i], 2.5e5 * (i + 1), 1e-9 * late[i]) << i;
+}
+
 // A continuation from the profiles at 2e6 s ends at 4e6 s where a run
 // straight through ends, within the tolerance (it starts at order 1 again).
 TEST(Scheme1Restart, ContinuationAgreesWithTheRunStraightThrough) {
