@@ -112,19 +112,18 @@ def load_study(path, check_names=True):
         raise StudyError(path, "design %r is not one of grid, random, lhs" % design)
     samples = st.get("samples", 0)
     seed = st.get("seed", 0)
-    drawn = [n for n, v in doc.get("parameters", {}).items()
-             if isinstance(v, dict) and len(v) == 1 and next(iter(v)) in DISTRIBUTIONS]
-    if ((design != "grid" or drawn) and
-            (not isinstance(samples, int) or isinstance(samples, bool) or samples < 1)):
-        raise StudyError(path, "design %s%s needs samples, a whole number >= 1" % (
-            design, " with distributions" if design == "grid" else ""))
-    if not isinstance(seed, int):
+    if not isinstance(seed, int) or isinstance(seed, bool):
         raise StudyError(path, "seed must be a whole number")
     params = doc.get("parameters")
     if not isinstance(params, dict) or not params:
         raise StudyError(path, "no [parameters] to vary")
     for name, spec in params.items():
         _check_param(path, name, spec, design)
+    drawn = [n for n, v in params.items() if isinstance(v, dict) and next(iter(v)) in DISTRIBUTIONS]
+    if ((design != "grid" or drawn) and
+            (not isinstance(samples, int) or isinstance(samples, bool) or samples < 1)):
+        raise StudyError(path, "design %s%s needs samples, a whole number >= 1" % (
+            design, " with distributions" if design == "grid" else ""))
     if check_names:
         known = model_parameters(exe)
         unknown = [n for n in params if n not in known]

@@ -143,6 +143,8 @@ BAD = [
     ("D0 = { uniform = [3e-9, 1e-9] }", "low < high"),
     ("D0 = { gauss = [1, 2] }", "unknown kind 'gauss'"),
     ("D0 = []", "empty list"),
+    ("D0 = { loguniform = [0, 3e-9] }", "loguniform needs a positive low end"),
+    ("D0 = [1e-9", "not valid TOML"),
 ]
 
 
