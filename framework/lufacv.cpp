@@ -407,24 +407,42 @@ void matvec_sub_t(int nRun, double *y, const double *M, const double *v) {
 
 // ---- products with a diagonal block ----
 // The full forms add or subtract, entry by entry, the products with the
-// zeros off the diagonal. For finite partners those are zeros, which
-// change a sum only through the sign of a zero result: x + 0 = x for any
-// x != 0, a sum of zeros is -0 only when every term is -0, p - 0 = p for
-// p != 0, and p - m (m != 0) is exact whatever zeros came before. The
-// forms below take the one product and fall back to the full form's own
-// operations for the entries, rows or blocks where that rule does not
-// settle the result (a -0 start or result, an infinite or NaN partner).
+// zeros off the diagonal. With finite partners those products are zeros,
+// which change a result only through the sign of a zero: x + 0 = x and
+// x - 0 = x for x != 0, p - m = -m for m != 0 whatever zero p became, and
+// a sum of zeros is -0 only when every term is -0 (a difference p - m is
+// -0 only for p = -0, m = +0). So the forms below take the one product,
+// and only where that leaves a -0 do the full form's own operations
+// decide; with an infinite or NaN partner the whole row or block takes
+// the full form. The differences are tested after the fact, by bit
+// operations without branches.
 
-inline bool is_plus_zero(double x) {
+constexpr uint64_t kSignBit = 1ull << 63;
+
+inline uint64_t bits_of(double x) {
   uint64_t b;
   memcpy(&b, &x, sizeof b);
-  return b == 0;
+  return b;
+}
+
+inline bool is_plus_zero(double x) { return bits_of(x) == 0; }
+
+// Top bit set when x is infinite or NaN (exponent field all ones).
+inline uint64_t nonfinite_bit(double x) {
+  return (bits_of(x) & 0x7ff0000000000000ull) + (1ull << 52);
+}
+
+// Top bit clear when x is -0.
+inline uint64_t not_minus_zero_bit(double x) {
+  const uint64_t t = bits_of(x) ^ kSignBit;
+  return t | (0 - t);
 }
 
 inline bool all_finite(int m, const double *v) {
-  bool ok = true;
-  for (int i = 0; i < m; i++) ok &= std::fabs(v[i]) <= DBL_MAX;
-  return ok;
+  uint64_t bad = 0;
+  LUFACV_UNROLL
+  for (int i = 0; i < m; i++) bad |= nonfinite_bit(v[i]);
+  return (bad & kSignBit) == 0;
 }
 
 // Entry (r, col) of Q R as matmul_t forms it.
@@ -434,7 +452,7 @@ inline double full_dot(int n, const double *Qr, const double *R, int col) {
   return s;
 }
 
-// Entry (r, col) of P - Q R as matmul_sub_t forms it.
+// Entry (r, col) of P - Q R as matmul_sub_t forms it from P(r, col) = p.
 inline double full_dot_sub(int n, double p, const double *Qr, const double *R, int col) {
   for (int k = 0; k < n; k++) p -= Qr[k] * R[k * n + col];
   return p;
@@ -482,19 +500,24 @@ void matmul_sub_ldiag_t(int nRun, double *P, const double *Q, const double *R) {
     matmul_sub_t<N>(n, P, Q, R);
     return;
   }
+  uint64_t keep = ~0ull;
+  LUFACV_UNROLL
   for (int r = 0; r < n; r++) {
     double *Pr = P + r * n;
-    const double *Qr = Q + r * n, *Rr = R + r * n;
-    const double q = Qr[r];
+    const double *Rr = R + r * n;
+    const double q = Q[r * n + r];
+    LUFACV_UNROLL
     for (int col = 0; col < n; col++) {
-      const double p = Pr[col], m = q * Rr[col];
-      // Only a -0 start with a zero product depends on the other terms.
-      if (p != 0. || m != 0. || !std::signbit(p))
-        Pr[col] = p - m;
-      else
-        Pr[col] = full_dot_sub(n, p, Qr, R, col);
+      const double s = Pr[col] - q * Rr[col];
+      Pr[col] = s;
+      keep &= not_minus_zero_bit(s);
     }
   }
+  if ((keep & kSignBit) != 0) return;
+  for (int r = 0; r < n; r++)
+    for (int col = 0; col < n; col++)
+      if (bits_of(P[r * n + col]) == kSignBit)
+        P[r * n + col] = full_dot_sub(n, -0., Q + r * n, R, col);
 }
 
 // y -= M v with M diagonal (entries off the diagonal zero).
@@ -505,17 +528,20 @@ void matvec_sub_ldiag_t(int nRun, double *y, const double *M, const double *v) {
     matvec_sub_t<N>(n, y, M, v);
     return;
   }
+  uint64_t keep = ~0ull;
+  LUFACV_UNROLL
   for (int r = 0; r < n; r++) {
-    const double *Mr = M + r * n;
-    const double p = y[r], m = Mr[r] * v[r];
-    if (p != 0. || m != 0. || !std::signbit(p)) {
-      y[r] = p - m;
-    } else {
-      double s = p;
-      for (int k = 0; k < n; k++) s -= Mr[k] * v[k];
+    const double s = y[r] - M[r * n + r] * v[r];
+    y[r] = s;
+    keep &= not_minus_zero_bit(s);
+  }
+  if ((keep & kSignBit) != 0) return;
+  for (int r = 0; r < n; r++)
+    if (bits_of(y[r]) == kSignBit) {
+      double s = -0.;
+      for (int k = 0; k < n; k++) s -= M[r * n + k] * v[k];
       y[r] = s;
     }
-  }
 }
 
 }  // namespace
