@@ -538,6 +538,15 @@ def sweep(study, out, scheduler=None, workers=None, bar=True, on_result=None):
     return [dict(run=i, **r) for i, r in finished]
 
 
+def _warm_up():
+    """Imports the table writer's xarray while the first runs are under way
+    (a second of the client's time that would otherwise come at the end)."""
+    try:
+        import xarray  # noqa: F401
+    except ImportError:
+        pass
+
+
 def _quiet_worker():
     # Ctrl+C reaches every process of the terminal's group: the runs end in
     # order by themselves, and their pool processes finish collecting them.
@@ -553,6 +562,7 @@ def _run_local(study, todo, done, workers):
                 for i, d, text in todo}
         seen = set()
         try:
+            _warm_up()
             for fut in concurrent.futures.as_completed(futs):
                 seen.add(fut)
                 i, d, text = futs[fut]
@@ -588,6 +598,7 @@ def _run_dask(study, scheduler, todo, done):
             f = client.submit(remote_task, name, exe_future, digest, text,
                               key="dorvantic-%s-%s-%d" % (name, tag, i), retries=2)
             futs[f] = (i, d, text)
+        _warm_up()
         for fut in as_completed(list(futs)):
             i, d, text = futs[fut]
             try:
