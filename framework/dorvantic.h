@@ -320,9 +320,9 @@ constexpr int trModelHighLast = trUpdateOther.code;
 // ---- signals: the safe points ----
 // An interrupting signal (Ctrl+C, SIGTERM, SIGHUP, ...) is only recorded by
 // its handler; the run then ends in order at the next safe point, where
-// check_signal is called: between the start-up steps, between time steps,
-// at every output instant (also those passed without a step of their own),
-// between steady-state attempts and after the steady state is written, in
+// check_signal is called: between the start-up steps, between time steps
+// (also among the many output instants one step may pass), between
+// steady-state attempts and after the steady state is written, in
 // the input reader (also after a read that returned early because of a
 // signal) and during the start-up pause. Not inside a Newton solve: the
 // model's last evaluation then belongs to an accepted level, so the output

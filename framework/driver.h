@@ -68,10 +68,6 @@ extern double tTarget;
 extern int profBlocks;  // profile blocks written by out_profiles so far
 // Makes nOutOTH positive, turns tOutInit into elapsed time, sets dtOth.
 void schedule_setup();
-// The safe point of the loops over the instants (check_signal where no
-// step may be under way; a profiles file opened since the last step gets
-// the last accepted level).
-void instant_check_signal();
 // Moves *tOth to the next pr_Other instant (onto the end of the run when it
 // is within a relative 5e-6 of it or beyond; *iOth becomes nOutOTH then).
 void next_instant(int *iOth, double *tOth);

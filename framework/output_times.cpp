@@ -81,15 +81,6 @@ void schedule_setup() {
   dtOth = tOutInit / nOutOTH;
 }
 
-void instant_check_signal() {
-  if (pendingSignal == 0) return;
-  // No step since the last profile output: that level went into the
-  // previous profiles file, and the one opened after it gets it too, so an
-  // interrupted run leaves a last profiles file to continue from.
-  if ((outFlags & 2) == 0 && sepProf > 0) outFlags |= 2;
-  end_on_signal();
-}
-
 void next_instant(int *iOth, double *tOth) {
   *tOth += dtOth;
   if (*tOth > cDifMxSpan * 0.999995) {
@@ -109,9 +100,11 @@ void aim_at_instant(int *iOth, double tOth, double *X, double scale) {
     double p = tOth;
     if (exactOth == 0)
       while (*iOth < nOutOTH && *X > p + dtOth) {
+        // A step may pass very many instants: on an interrupting signal it
+        // ends at the one reached, and the run after it.
+        if (pendingSignal != 0) break;
         ++*iOth;
         p += dtOth;
-        instant_check_signal();  // a long step may pass very many instants
         if (p > cDifMxSpan * 0.999995) {  // as in next_instant: tEnd itself
           *iOth = nOutOTH;
           p = cDifMxSpan;

@@ -473,7 +473,6 @@ void time_step() {
 void profile_interval(double *tOth) {
   // The count stops at nOutOTH (which may be INT_MAX) instead of passing it.
   for (othIndex = 1;; othIndex++) {
-    instant_check_signal();  // also where instants pass without a step
     next_instant(&othIndex, tOth);
     aim_at_instant(&othIndex, *tOth, &stepX, stepScale);
     while (tTarget > tElapsed) {
@@ -487,7 +486,7 @@ void profile_interval(double *tOth) {
            tElapsed >= tTarget + dtOth) {
       othIndex++;
       tTarget += dtOth;
-      instant_check_signal();
+      check_signal();  // as after the step: very many instants may be passed
     }
     // When the instants are not hit exactly, a step cut onto the end of the
     // run may arrive before the last instant: tEnd is that last instant then,

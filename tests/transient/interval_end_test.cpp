@@ -1,9 +1,8 @@
 // The loop over the pr_Other instants of a profile interval at its limits:
 // the largest instant count (INT_MAX, also what nOutOTH = INT_MIN becomes)
-// ends the interval instead of counting past it, every instant is a safe
-// point for an interrupting signal, also one passed without a step, and a
-// step that no longer advances t is recognised, and ends the run when the
-// steps stay stuck.
+// ends the interval instead of counting past it, a step that passes very
+// many instants is cut on an interrupting signal, and a step that no longer
+// advances t is recognised, and ends the run when the steps stay stuck.
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -43,19 +42,10 @@ TEST_F(IntervalEnd, LargestCountEndsTheInterval) {
   }
 }
 
-TEST_F(IntervalEnd, InstantWithoutAStepIsASafePoint) {
-  at_the_end(-INT_MAX);
-  double tOth = cDifMxSpan - dtOth / 2.;
-  EXPECT_EXIT(
-      {
-        pendingSignal = SIGTERM;
-        profile_interval(&tOth);
-        exit(0);
-      },
-      testing::ExitedWithCode(100 + SIGTERM), "");
-}
-
-TEST_F(IntervalEnd, InstantsPassedByOneStepAreSafePoints) {
+// A proposed step that passes a billion instants: on an interrupting
+// signal it is cut at the instant reached (here the first), so that the
+// run ends in order after that step instead of after the whole count.
+TEST_F(IntervalEnd, SignalCutsAStepPassingVeryManyInstants) {
   nOutOTH = -INT_MAX;
   schedule_setup();
   tElapsed = 0.;
@@ -63,13 +53,13 @@ TEST_F(IntervalEnd, InstantsPassedByOneStepAreSafePoints) {
   double X = 50., tOth = 0.;
   int i = 1;
   next_instant(&i, &tOth);
-  EXPECT_EXIT(
-      {
-        pendingSignal = SIGTERM;
-        aim_at_instant(&i, tOth, &X, 1.);
-        exit(0);
-      },
-      testing::ExitedWithCode(100 + SIGTERM), "");
+  pendingSignal = SIGTERM;
+  aim_at_instant(&i, tOth, &X, 1.);
+  pendingSignal = 0;
+  EXPECT_EQ(i, 1);
+  EXPECT_EQ(X, tOth);
+  EXPECT_EQ(tTarget, tOth);
+  EXPECT_EQ(tStepAbs, tOth);
 }
 
 // The steps stay at 1 s (the model shortens every step to it) at t =
