@@ -5,6 +5,7 @@
 // profiles file and a transient from the steady state (steady = 2).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -118,6 +119,42 @@ TEST(Scheme1Records, StatDiagAndParRecordRepeatTheRun) {
   ASSERT_EQ(b.status, 0) << b.err;
   for (const char *n : {"R.1", "R.2", "R.tdep", "R.diag"})
     EXPECT_EQ(without_dates(b.file(n)), without_dates(a.file(n))) << n;
+}
+
+// SIGTERM during a scheme 1 run: it ends in order after the step under way
+// (code 115), the .stat file with its totals and the scheme 1 line, the
+// last profiles file with one block of the accepted level.
+TEST(Scheme1Signal, EndsInOrderAfterTheStep) {
+  RunSpec job;
+  job.args = {"run", "in"};
+  job.inputs["in"] = "monitor 10\nscheme 1\nrtol 1e-9\nend\n";
+  AsyncRun run = run_demo_async(job);
+  ASSERT_TRUE(wait_for_err(run, " <out 2>\n")) << run.err;
+  kill(run.pid, SIGTERM);
+  RunResult r = run_demo_wait(run);
+  EXPECT_EQ(r.status, 115) << r.err;
+  const std::string &stat = r.file("run.stat");
+  EXPECT_NE(stat.find("Totals"), std::string::npos) << stat;
+  EXPECT_NE(stat.find("Scheme 1 (BDF, rtol=1e-09"), std::string::npos) << stat;
+  EXPECT_NE(stat.find("\n115: (15) "), std::string::npos) << stat;
+  int last = 0;
+  for (int n = 1; r.has("run." + std::to_string(n)); n++) last = n;
+  ASSERT_GT(last, 2);
+  const std::string &prof = r.file("run." + std::to_string(last));
+  size_t first = prof.find("# Transient results for t = ");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(prof.find("# Transient results for t = ", first + 1), std::string::npos);
+  // Every concentration of the block is a finite, non-negative number.
+  int values = 0;
+  for (const std::string &l : lines_of(prof)) {
+    if (l.empty() || l[0] == '#') continue;
+    for (const std::string &f : fields(l)) {
+      const double v = std::atof(f.c_str());
+      EXPECT_TRUE(std::isfinite(v) && v >= 0.) << l;
+      values++;
+    }
+  }
+  EXPECT_EQ(values, 121 * 7);
 }
 
 // nOutOTH > 0: every pr_Other instant is hit exactly (steps cut onto it),
