@@ -13,6 +13,7 @@ rtol 1e-11 on that grid (printed with the distance to rtol 1e-10).
 
 Usage: bench/work_precision.py [--exe build/demo1] [--refine 1|10]
            [--jobs 6] [--csv out.csv] [--png out.png] [--quick]
+           [--atol 1e-12,1e-9] [--theta all|few] [--repeat N]
 Writes a table on stdout (and the CSV/PNG when asked).
 """
 import argparse
@@ -68,10 +69,12 @@ def run(exe, params, refine, tend=None):
         shutil.rmtree(d, ignore_errors=True)
 
 
-def measure(exe, params, refine, pool):
-    full = pool.submit(run, exe, params, refine)
+def measure(exe, params, refine, pool, repeat=1):
+    fulls = [pool.submit(run, exe, params, refine) for _ in range(repeat)]
     parts = [pool.submit(run, exe, params, refine, T) for T in TIMES]
-    cpu, iters, last, rc = full.result()
+    done = [f.result() for f in fulls]
+    cpu = min(d[0] for d in done)  # the least disturbed of the repeats
+    _, iters, last, rc = done[0]
     res = [p.result() for p in parts]
     if rc != 0 or any(r[3] != 0 for r in res):
         return dict(cpu=cpu, iters=iters, rc=rc or next(r[3] for r in res if r[3] != 0))
@@ -102,9 +105,23 @@ def main():
     ap.add_argument("--csv")
     ap.add_argument("--png")
     ap.add_argument("--quick", action="store_true")
+    ap.add_argument("--repeat", type=int, default=1, help="full runs per configuration (least CPU)")
     ap.add_argument("--atol", default="1e-12", help="comma-separated atol values of scheme 1")
     ap.add_argument("--theta", default="all", help="all, or 'few' for the two cheapest")
+    ap.add_argument("--plot-csv", help="comma-separated CSV files of earlier runs: plot only")
     a = ap.parse_args()
+    if a.plot_csv:
+        rows = []
+        for name in a.plot_csv.split(","):
+            with open(name) as f:
+                next(f)
+                for line in f:
+                    v = line.strip().split(",")
+                    if all(r[0] != v[0] for r in rows):  # the first file's row wins
+                        rows.append((v[0], float(v[1]), int(v[2]), float(v[3])))
+        atols = sorted({r[0].split("atol=")[1] for r in rows if "atol=" in r[0]}, key=float)
+        plot(rows, a.png, a.refine, atols)
+        return
     exe = os.path.abspath(a.exe)
     # Runs go to a pool of a.jobs processes' threads; the measurements, which
     # wait on their runs, to a pool of their own.
@@ -119,7 +136,7 @@ def main():
             print(f"# reference: scheme 1 rtol 1e-11 on this grid; rtol 1e-10 differs by {d:.1e}")
         rows = []
         cfgs = configs(a.quick, a.atol.split(","), a.theta == "all")
-        futs = [(name, outer.submit(measure, exe, p, a.refine, pool)) for name, p in cfgs]
+        futs = [(name, outer.submit(measure, exe, p, a.refine, pool, a.repeat)) for name, p in cfgs]
         results = [(name, f.result()) for name, f in futs]
     print(f"# {75 * a.refine + 45 * a.refine + 1} nodes")
     print(f"{'run':44s} {'CPU s':>7s} {'iters':>8s} {'max err iCorr':>13s} "
@@ -142,6 +159,12 @@ def main():
                 f.write(f"{name},{cpu:.3f},{it},{mx:.3e}," + ",".join(f"{e:.3e}" for e in errs)
                         + f",{e1y:.3e},{eEnd:.3e}\n")
     if a.png:
+        plot(rows, a.png, a.refine, a.atol.split(","))
+
+
+def plot(rows, png, refine, atols):
+    """CPU time over the largest iCorr error; rows are (name, cpu, iters, max err, ...)."""
+    if True:
         import matplotlib
         matplotlib.use("Agg")
         import matplotlib.pyplot as plt
@@ -149,21 +172,21 @@ def main():
         pts = [(r[3], r[1]) for r in rows if r[0].startswith("theta")]
         if pts:
             ax.loglog([p[0] for p in pts], [p[1] for p in pts], "o", label="scheme 0 (theta)")
-        for atol in a.atol.split(","):
+        for atol in atols:
             pts = [(r[3], r[1]) for r in rows if r[0].startswith("bdf") and r[0].endswith("atol=" + atol)]
             if pts:
                 ax.loglog([p[0] for p in pts], [p[1] for p in pts], "s-",
                           label=f"scheme 1 (BDF), atol {atol}, rtol 1e-3..1e-9")
-        if a.refine == 1:
+        if refine == 1:
             peer = [(1.7e-4, 2.7), (3.3e-5, 4.0), (1.8e-6, 5.9), (3.0e-7, 8.2), (1.5e-8, 11.8)]
             ax.loglog([p[0] for p in peer], [p[1] for p in peer], "k^--",
                       label="banded BDF DAE code (issue 12)")
         ax.set_xlabel("max relative error of iCorr (1 d, 30 d, 1, 10, 100 y)")
         ax.set_ylabel("CPU time (s)")
-        ax.set_title(f"demo1 default run, {120 * a.refine + 1} nodes")
+        ax.set_title(f"demo1 default run, {120 * refine + 1} nodes")
         ax.grid(True, which="both", alpha=0.3)
-        ax.legend()
-        fig.savefig(a.png, dpi=120, bbox_inches="tight")
+        ax.legend(loc="lower left", fontsize=8)
+        fig.savefig(png, dpi=120, bbox_inches="tight")
 
 
 if __name__ == "__main__":
