@@ -48,6 +48,7 @@ struct Bdf {
   int start = 0;         // 0: first (consistency) step, 1: derivative step, 2: BDF
   double hPlan = 0.;     // the step the controller proposed, before a cut
   int nIncl = 1;         // unknowns in the error test
+  bool combined = false;  // c_o holds the BDF combination (an attempt is under way)
   int worst = 0;         // unknown of the largest weighted error of the last test
   // .diag group since the last line
   int dMinK = 0, dMaxK = 0;
@@ -171,6 +172,7 @@ void predict() {
     c[i] = y;
     c_o[i] = y - yp * invCj;
   }
+  S.combined = true;
   apply_bounds(c);
 }
 
@@ -219,6 +221,7 @@ double newton_attempt(const double *accepted) {
     apply_bounds(c);
   }
   memcpy(c_o, accepted, sizeof(double) * static_cast<size_t>(S.n));
+  S.combined = false;
   return r == 1 ? convConverged : r == -8 ? convInversionFailed : r == -9 ? convNotFinite : 1000.;
 }
 
@@ -469,6 +472,14 @@ double bdf_step(int *order) {
 
 // ---- the scheme's entry points ----
 
+// exitTR during an attempt (the model ended the run from evalf): the
+// pending outputs are of the accepted level, as in the theta scheme.
+static void restore_accepted_level() {
+  if (!S.combined) return;
+  memcpy(c_o, S.phi[1], sizeof(double) * static_cast<size_t>(S.n));
+  S.combined = false;
+}
+
 void bdf_release() {
   bdf_newton_release();
   free_dvector(&S.store);
@@ -490,9 +501,11 @@ void bdf_setup() {
   S.kold = 0;
   S.hPlan = 0.;
   S.dAny = false;
+  S.combined = false;
   bdfStats = BdfStats{};
   bdf_newton_setup();
   statTotalsHook = bdf_stat_line;
+  exitLevelHook = restore_accepted_level;
   diagLineHook = bdf_diag_fields;
   if (diagFile != nullptr)
     fprintf(diagFile,

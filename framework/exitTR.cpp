@@ -25,6 +25,7 @@ CpuTicks cpuJobStart, cpuTransStart, cpuLast;
 int64_t statTSteps, statRunband, statIters;
 const char exitTRInvoked[] = "!!! exitTR invoked";
 void (*statTotalsHook)(FILE *f);
+void (*exitLevelHook)();
 const char exitTRSecondEntry[] = " for the 2nd time; exiting immediately\n\n";
 
 namespace {
@@ -177,6 +178,7 @@ void exitTR(int code, const char *message) {
   fputs("; the following are called from exitTR:\n\n", stderr);
   exitCount = 1;
 
+  if (exitLevelHook != nullptr) exitLevelHook();
   out_Other(0);
   out_profiles(0);
   close_output_file(&listFile);

@@ -178,6 +178,35 @@ TEST(FixedOrder, BackwardsInTimeAsForwards) {
   EXPECT_NEAR(static_cast<double>(b.steps), static_cast<double>(f.steps), 0.2 * f.steps);
 }
 
+// The model ends the run from evalf during a BDF attempt: the pending
+// outputs, and c_o at the exit, are the accepted level (on the circle
+// |y| = 1 of the oscillator), not the attempt's BDF combination.
+void oscillator_then_stop(int j) {
+  oscillator(j);
+  if (t > 5.) exitTR(7, "stopped by the model");
+}
+
+void report_c_o() { fprintf(stderr, "radius of c_o: %.7f\n", std::hypot(c_o[0], c_o[1])); }
+
+TEST(ExitDuringAttempt, OutputsSeeTheAcceptedLevel) {
+  EXPECT_EXIT(
+      {
+        atexit(report_c_o);
+        integrate(5, 1e-8);
+        diagFile = fopen("/dev/null", "w");
+        profFile = fopen("/dev/null", "w");
+        testEvalf = oscillator_then_stop;
+        testSetBounds = keep_blocks;
+        c[0] = c_o[0] = 1.;
+        c[1] = c_o[1] = 0.;
+        initNL3BANDV(neqns, nodes, c);
+        transient_setup();
+        tTarget = cDifMxSpan;
+        while (tElapsed < cDifMxSpan) bdf_time_step();
+      },
+      ::testing::ExitedWithCode(7), "stopped by the model(.|\n)*radius of c_o: (1\\.00000|0\\.99999)");
+}
+
 // y0 = 0 before t = 0.5 and 1 after, with no time derivative: no step
 // across 0.5 passes the error test, however short.
 void jump(int) {
