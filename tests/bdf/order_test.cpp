@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include <cstddef>
 
@@ -84,11 +83,11 @@ struct Result {
 // From t = 0 to 20, or (backwards) from 20 to 0, starting on the exact
 // solution; the error at the end.
 Result integrate(int k, double tol, bool backwards = false) {
-  static std::vector<double> store(4);
+  static double store[4];  // no destructor: an exit handler may still read it
   neqns = 2;
   nodes = 1;
   nUnknowns = 2;
-  c = store.data();
+  c = store;
   c_o = c + 2;
   const double t0 = backwards ? 20. : 0., t1 = 20. - t0;
   c[0] = c_o[0] = std::cos(t0);
