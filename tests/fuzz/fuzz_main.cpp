@@ -6,11 +6,14 @@
 // the run of the fuzzer; a case that outlasts the time limit is kept as a
 // slow case (legal input may ask for billions of outputs) and reported.
 //
-//   fuzz_demo1 [-runs N] [-seconds S] [-seed K] [-timeout T] [-out DIR] CORPUS...
+//   fuzz_demo1 [-runs N] [-seconds S] [-seed K] [-timeout T] [-out DIR]
+//              [-keep CODE]... CORPUS...
 //
 // Runs until N mutated cases (default 1000) or S seconds have run; the
 // seed K (default 1) makes the sequence of cases repeatable. Findings and
-// the cases that widened the corpus go into DIR (default fuzz-findings).
+// the cases that widened the corpus go into DIR (default fuzz-findings),
+// and so do the cases whose run ended with an exit status CODE named by
+// -keep (to look at the runs that end with a given termination code).
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -39,6 +42,7 @@ struct Options {
   double timeout = 10.;
   std::string out = "fuzz-findings";
   std::vector<std::string> corpus;
+  std::vector<int> keepCodes;
 };
 
 double now() {
@@ -86,6 +90,7 @@ bool parse_options(int argc, char **argv, Options *o) {
     else if (a == "-seed" && more) o->seed = strtoull(argv[++i], nullptr, 10);
     else if (a == "-timeout" && more) o->timeout = atof(argv[++i]);
     else if (a == "-out" && more) o->out = argv[++i];
+    else if (a == "-keep" && more) o->keepCodes.push_back(atoi(argv[++i]) & 255);
     else if (a[0] == '-') return false;
     else o->corpus.push_back(a);
   }
@@ -97,7 +102,8 @@ bool parse_options(int argc, char **argv, Options *o) {
 int main(int argc, char **argv) {
   Options opt;
   if (!parse_options(argc, argv, &opt)) {
-    fputs("usage: fuzz_demo1 [-runs N] [-seconds S] [-seed K] [-timeout T] [-out DIR] CORPUS...\n",
+    fputs("usage: fuzz_demo1 [-runs N] [-seconds S] [-seed K] [-timeout T] [-out DIR]\n"
+          "                  [-keep CODE]... CORPUS...\n",
           stderr);
     return 2;
   }
@@ -125,7 +131,11 @@ int main(int argc, char **argv) {
   auto run = [&](const FuzzCase &c) {
     Outcome o = run_case(c, work, opt.timeout);
     runs++;
-    if (o.kind == Outcome::Exited) codes[o.code]++;
+    if (o.kind == Outcome::Exited) {
+      const long n = ++codes[o.code];
+      for (int k : opt.keepCodes)
+        if (k == o.code) keep(("code" + std::to_string(k)).c_str(), n, c, "");
+    }
     if (o.kind == Outcome::Sanitizer) keep("sanitizer", ++failures, c, o.report);
     if (o.kind == Outcome::Crashed) keep("crash", ++failures, c, "signal " + std::to_string(o.code));
     if (o.kind == Outcome::TimedOut) keep("slow", ++slow, c, "");
