@@ -82,7 +82,7 @@ def measure(exe, params, refine, pool, repeat=1):
                 int1y=res[2][2][3], intEnd=last[3])
 
 
-def configs(quick, atols, theta_all):
+def configs(quick, atols, theta_all, excl=None):
     theta = [("0.1", "1.1"), ("0.1", "1.01"), ("0.1", "1.001"), ("0.49", "1.01"),
              ("0.49", "1.003")]
     if quick or not theta_all:
@@ -92,7 +92,13 @@ def configs(quick, atols, theta_all):
         rtols = rtols[:4]
     out = [(f"theta Tau={t} maxScale={m}", {"Tau": t, "maxScale": m}) for t, m in theta]
     for a in atols:
-        out += [(f"bdf rtol={r} atol={a}", {"scheme": "1", "rtol": r, "atol": a}) for r in rtols]
+        for r in rtols:
+            p = {"scheme": "1", "rtol": r, "atol": a}
+            name = f"bdf rtol={r} atol={a}"
+            if excl:
+                p["cDiffMfExcl"] = excl
+                name = f"bdf excl {excl} rtol={r} atol={a}"
+            out.append((name, p))
     return out
 
 
@@ -108,6 +114,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=1, help="full runs per configuration (least CPU)")
     ap.add_argument("--atol", default="1e-12", help="comma-separated atol values of scheme 1")
     ap.add_argument("--theta", default="all", help="all, or 'few' for the two cheapest")
+    ap.add_argument("--excl", help="cDiffMfExcl of the scheme 1 runs (e.g. 2:3,4)")
     ap.add_argument("--plot-csv", help="comma-separated CSV files of earlier runs: plot only")
     a = ap.parse_args()
     if a.plot_csv:
@@ -120,6 +127,7 @@ def main():
                     if all(r[0] != v[0] for r in rows):  # the first file's row wins
                         rows.append((v[0], float(v[1]), int(v[2]), float(v[3])))
         atols = sorted({r[0].split("atol=")[1] for r in rows if "atol=" in r[0]}, key=float)
+        refine = a.refine
         plot(rows, a.png, a.refine, atols)
         return
     exe = os.path.abspath(a.exe)
@@ -135,7 +143,7 @@ def main():
             d = max(abs(x / y - 1) for x, y in zip(r10["icorr"], ref_icorr))
             print(f"# reference: scheme 1 rtol 1e-11 on this grid; rtol 1e-10 differs by {d:.1e}")
         rows = []
-        cfgs = configs(a.quick, a.atol.split(","), a.theta == "all")
+        cfgs = configs(a.quick, a.atol.split(","), a.theta == "all", a.excl)
         futs = [(name, outer.submit(measure, exe, p, a.refine, pool, a.repeat)) for name, p in cfgs]
         results = [(name, f.result()) for name, f in futs]
     print(f"# {75 * a.refine + 45 * a.refine + 1} nodes")
@@ -173,10 +181,13 @@ def plot(rows, png, refine, atols):
         if pts:
             ax.loglog([p[0] for p in pts], [p[1] for p in pts], "o", label="scheme 0 (theta)")
         for atol in atols:
-            pts = [(r[3], r[1]) for r in rows if r[0].startswith("bdf") and r[0].endswith("atol=" + atol)]
-            if pts:
-                ax.loglog([p[0] for p in pts], [p[1] for p in pts], "s-",
-                          label=f"scheme 1 (BDF), atol {atol}, rtol 1e-3..1e-9")
+            for ex in (False, True):
+                pts = [(r[3], r[1]) for r in rows if r[0].startswith("bdf")
+                       and r[0].endswith("atol=" + atol) and ("excl" in r[0]) == ex]
+                if pts:
+                    what = " excl 3,4" if ex else ""
+                    ax.loglog([p[0] for p in pts], [p[1] for p in pts], "s-" if not ex else "d-",
+                              label=f"scheme 1 (BDF){what}, atol {atol}, rtol 1e-3..1e-9")
         if refine == 1:
             peer = [(1.7e-4, 2.7), (3.3e-5, 4.0), (1.8e-6, 5.9), (3.0e-7, 8.2), (1.5e-8, 11.8)]
             ax.loglog([p[0] for p in peer], [p[1] for p in peer], "k^--",
