@@ -97,7 +97,7 @@ def configs(quick, atols, theta_all, excl=None):
             name = f"bdf rtol={r} atol={a}"
             if excl:
                 p["cDiffMfExcl"] = excl
-                name = f"bdf excl {excl} rtol={r} atol={a}"
+                name = f"bdf excl {excl.replace(',', '+')} rtol={r} atol={a}"
             out.append((name, p))
     return out
 
@@ -176,7 +176,7 @@ def plot(rows, png, refine, atols):
         import matplotlib
         matplotlib.use("Agg")
         import matplotlib.pyplot as plt
-        fig, ax = plt.subplots(figsize=(7, 5))
+        fig, ax = plt.subplots(figsize=(7.5, 5))
         pts = [(r[3], r[1]) for r in rows if r[0].startswith("theta")]
         if pts:
             ax.loglog([p[0] for p in pts], [p[1] for p in pts], "o", label="scheme 0 (theta)")
@@ -196,7 +196,7 @@ def plot(rows, png, refine, atols):
         ax.set_ylabel("CPU time (s)")
         ax.set_title(f"demo1 default run, {120 * refine + 1} nodes")
         ax.grid(True, which="both", alpha=0.3)
-        ax.legend(loc="lower left", fontsize=8)
+        ax.legend(loc="upper left", bbox_to_anchor=(1.02, 1.0), fontsize=8)
         fig.savefig(png, dpi=120, bbox_inches="tight")
 
 
