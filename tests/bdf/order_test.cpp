@@ -22,6 +22,8 @@
 #include "nl3bandv.h"
 
 extern void (*testEvalf)(int j);
+extern double testUpdateStep;
+extern int testUpdateResult;
 extern void (*testSetBounds)(double ***lower, double ***upper, double *F, double *A,
                              double *B, double *C);
 
@@ -204,6 +206,23 @@ TEST(ExitDuringAttempt, OutputsSeeTheAcceptedLevel) {
         while (tElapsed < cDifMxSpan) bdf_time_step();
       },
       ::testing::ExitedWithCode(7), "stopped by the model(.|\n)*radius of c_o: (1\\.00000|0\\.99999)");
+}
+
+// update_Other may shorten the next step (never lengthen it): every step
+// then stays within it, and the result keeps its accuracy; its negative
+// result ends the run with 1000 - result after pr_Other.
+TEST(UpdateOther, ShortensTheStepsAndEndsTheRun) {
+  testUpdateStep = 0.01;  // unlimited: about 600 steps
+  Result r = integrate(5, 1e-8);
+  testUpdateStep = 0.;
+  EXPECT_GE(r.steps, 2000);  // 20 / 0.01
+  EXPECT_LT(r.err, 1e-6);
+  EXPECT_EXIT(
+      {
+        testUpdateResult = -3;
+        integrate(5, 1e-8);
+      },
+      ::testing::ExitedWithCode((1000 + 3) & 0xff), "1003: Termination requested from update_Other");
 }
 
 // y0 = 0 before t = 0.5 and 1 after, with no time derivative: no step
