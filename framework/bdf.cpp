@@ -8,7 +8,7 @@
 // modified Newton iteration of bdf_newton.cpp, which keeps its factorised
 // matrix across steps (bounds on every iterate; the two start-up steps use
 // runband itself); the corrector minus the predictor is the local
-// error estimate, measured in the max norm with the weights
+// error estimate, measured in the root-mean-square norm with the weights
 // 1 / (rtol |c| + atol) (excluded equations weigh 0). Rows without a time
 // derivative (index-1 algebraic rows) need nothing of their own.
 // The run starts with two backward Euler steps: one of tStepInit from the
@@ -266,8 +266,10 @@ void newton_failed(double conv, double *h) {
     exitTR(inversion ? trInversionFailed : trNotFinite);
   }
   *h *= 0.25;
-  if (at_rounding_level(*h))
-    rounding_end(*h, "the Newton solve fails", cresidMnode * neqns + cresidMeq);
+  if (at_rounding_level(*h)) {
+    error_norm(delta_c);  // the largest weighted correction names the unknown
+    rounding_end(*h, "the Newton solve fails", S.worst);
+  }
 }
 
 void next_attempt(double h) {
@@ -299,6 +301,7 @@ bool euler_attempt() {
 // Returns the step proposed after the start-up step just accepted.
 double start_step() {
   const double h = tStepAbs;
+  set_weights(c_o);
   if (S.start == 0) {
     while (!euler_attempt()) {
     }
@@ -306,7 +309,6 @@ double start_step() {
     bdfStats.errEstimate = 0.;
     return h;
   }
-  set_weights(c_o);
   double err;
   for (;;) {
     if (!euler_attempt()) continue;

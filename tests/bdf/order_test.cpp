@@ -232,6 +232,32 @@ void jump(int) {
   gB[0] = 1.;
 }
 
+// c^2 + 1 = 0 has no root: no step length lets Newton converge.
+void no_root(int) {
+  gF[0] = c[0] * c[0] + 1.;
+  gB[0] = 2. * c[0];
+}
+
+TEST(NewtonRounding, EndsWithCodeMinus10) {
+  EXPECT_EXIT(
+      {
+        integrate(3, 1e-6);
+        diagFile = fopen("/dev/null", "w");
+        profFile = fopen("/dev/null", "w");
+        testEvalf = no_root;
+        testSetBounds = keep_blocks;
+        neqns = nodes = nUnknowns = 1;
+        c[0] = c_o[0] = 0.3;  // Newton's iterates wander, never onto 0
+        initNL3BANDV(neqns, nodes, c);
+        transient_setup();
+        tTarget = cDifMxSpan;
+        while (tElapsed < cDifMxSpan) bdf_time_step();
+      },
+      ::testing::ExitedWithCode(-10 & 0xff),
+      "-10: Scheme 1: the Newton solve fails down to the rounding level of t: t = 0 s, "
+      "tStep = .*, worst unknown at node 0, equation 0");
+}
+
 TEST(ErrorTestRounding, EndsWithCodeMinus10NamingTheUnknown) {
   EXPECT_EXIT(
       {
