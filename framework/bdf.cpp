@@ -184,15 +184,14 @@ void predict() {
 // few iterations before Newton's method takes hold).
 double solve_attempt(double cjSigned, const double *accepted, int more = 0) {
   tStepInv = cjSigned;
-  fputs("... init_tStep_for_evalf\n", stderr);
+  progress("init_tStep_for_evalf");
   init_tStep_for_evalf();
-  fputs("... evalf (repeatedly from runband)\n", stderr);
+  progress("evalf (repeatedly from runband)");
   double conv;
   do {
     conv = runband(t);
     totRunband++;
-    allIter += NRiter;
-    if (NRiter > maxNRiter) maxNRiter = NRiter;
+    count_iterations();
   } while (conv > convStepMax && more-- > 0);
   memcpy(c_o, accepted, sizeof(double) * static_cast<size_t>(S.n));
   return conv;
@@ -204,9 +203,9 @@ double solve_attempt(double cjSigned, const double *accepted, int more = 0) {
 // runband's, 1000 not converged.
 double newton_attempt(const double *accepted) {
   tStepInv = cDifMxSign * S.cj;
-  fputs("... init_tStep_for_evalf\n", stderr);
+  progress("init_tStep_for_evalf");
   init_tStep_for_evalf();
-  fputs("... evalf (repeatedly from the Newton iteration)\n", stderr);
+  progress("evalf (repeatedly from the Newton iteration)");
   double q = 0.;
   for (int i = 0; i < S.n; i++) q += (S.ypred[i] * S.wt[i]) * (S.ypred[i] * S.wt[i]);
   const double pnorm = std::sqrt(q / S.nIncl);
@@ -214,8 +213,7 @@ double newton_attempt(const double *accepted) {
   for (;;) {
     r = bdf_newton_solve(S.cj, S.wt, S.nIncl, pnorm, &bdfStats.factorisations);
     totRunband++;
-    allIter += NRiter;
-    if (NRiter > maxNRiter) maxNRiter = NRiter;
+    count_iterations();
     if (r != 2) break;
     memcpy(c, S.ypred, sizeof(double) * static_cast<size_t>(S.n));
     apply_bounds(c);
@@ -239,32 +237,15 @@ bool at_rounding_level(double h) {
            "Scheme 1: %s down to the rounding level of t: t = %.15g %s, tStep = %.3e, "
            "worst unknown at node %d, equation %d",
            why, tNow, timeUnit, cDifMxSign * h, worst / neqns, worst % neqns);
-  fprintf(profFile, "\n%c%s after %d attempts for t = %le\n\n", CmntC, why, attemptNo, t);
-  pr_runband_state(profFile, CmntC);
-  exitTR(trStepRounding.code, msgBuf);
+  failed_for_good(trStepRounding.code, why, msgBuf);
 }
 
 // A failed Newton solve: ends the run on a repeated inversion failure or
 // non-finite norms (as the theta scheme does), else a shorter step.
 void newton_failed(double conv, double *h) {
   bdfStats.newtonFails++;
-  if (monitor > 0) {
-    fprintf(stderr, "  ^- attempt #%d: t=%le, tStep=%.4g, ", attemptNo, t, tStep);
-    if (conv == convInversionFailed)
-      fputs("inversion failed (-8)\n", stderr);
-    else if (conv == convNotFinite)
-      fputs("cresidT or fresidT not finite (-9)\n", stderr);
-    else
-      fprintf(stderr, "ConvCode=%g\n", conv);
-    fflush(stderr);
-  }
-  const bool inversion = conv == convInversionFailed;
-  if ((inversion || conv == convNotFinite) && attemptNo > 2) {
-    fprintf(profFile, "\n%c%s after %d attempts for t = %le\n\n", CmntC,
-            inversion ? "Inversion failed" : "cresidT or fresidT not finite", attemptNo, t);
-    pr_runband_state(profFile, CmntC);
-    exitTR(inversion ? trInversionFailed : trNotFinite);
-  }
+  report_failed_attempt(conv);
+  end_if_failed_for_good(conv);
   *h *= 0.25;
   if (at_rounding_level(*h)) {
     error_norm(delta_c);  // the largest weighted correction names the unknown
@@ -532,54 +513,18 @@ void bdf_time_step() {
   S.dAny = true;
 
   cDiffM = changeMeasure();
-  totTSteps++;
-  totIters += allIter;
-  sumCDiffM += cDiffM;
-  const double specific = cDiffM / u;
-  diag_sample(cDiffM);
+  const double specific = count_accepted_step(u);
   stepScale = hnew / u;
   const double nextX = plan_next_step(stepX, u, &stepScale);
+  report_accepted_step(specific);
+  const int rc = call_update_other(u, nextX);
+  // The controller's step, when the next one is shorter (cut onto an output
+  // instant or by update_Other): the step after it goes back to it.
   S.hPlan = tStepAbs < hnew ? hnew : 0.;
-  if (monitor > 0) {
-    fprintf(stderr, "%.8le %g %.8le", t, cDiffM, tStep);
-    if (NRmonitor != 0)
-      fprintf(stderr, " %-18.17g", stepScale);
-    else
-      fprintf(stderr, " %2d %2d", attemptNo, allIter);
-    fprintf(stderr, " %ld %ld %ld  %.3e\n", static_cast<long>(totTSteps),
-            static_cast<long>(totRunband), static_cast<long>(totIters), specific);
-    fflush(stderr);
-  }
-  diag_step();
-  lastTStep = tStep;
-
-  tStep = cDifMxSign * tStepAbs;
-  fputs("... update_Other\n", stderr);
-  const int rc = update_Other();
-  const double a = cDifMxSign * tStep;  // the model may only shorten it
-  outFlags = (outFlags & ~4) | 1;
-  if (tStepAbs > a) {
-    if (NRmonitor != 0)
-      fprintf(stderr, "|tStep| decreased in update_Other() from %g to %g\n", tStepAbs, a);
-    stepScale = stepScale * a / tStepAbs;
-    if (hnew > a) S.hPlan = hnew;
-    tStepAbs = a;
-    stepX = tElapsed + a;
-    diagDue = 3;
-    prevStep = a;
-  } else {
-    prevStep = u;
-    stepX = nextX;
-  }
   // c_o takes the accepted level; c starts the next step from it.
   memcpy(c_o, c, sizeof(double) * static_cast<size_t>(S.n));
   outFlags = (outFlags & ~8) | 2;
-
-  if (rc != 0) {
-    const bool more = tElapsed < cDifMxSpan && (othIndex < nOutOTH || tTarget > tElapsed);
-    out_Other(more ? 1 : 0);
-    if (rc < 0) exitTR(trUpdateOther.code - rc, trUpdateOther.text);
-  }
+  serve_update_other(rc);
 }
 
 // ---- reports ----

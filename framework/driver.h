@@ -112,6 +112,32 @@ double next_scale(double convCode, int nrIter, int attempt, double ratio,
 // nOutOTH > 0), and returns the end of the next step; *scale follows.
 double plan_next_step(double X, double u, double *scale);
 
+// Attempts and accepted steps: the parts both schemes share (transient.cpp).
+// Counts the Newton iterations of the solve just ended (NRiter) into
+// allIter and maxNRiter.
+void count_iterations();
+// The monitor line of a failed solve with this ConvCode.
+void report_failed_attempt(double convCode);
+// The step is given up: a note (what, after how many attempts) and the
+// solver's state in the profiles file, then exitTR(code, why).
+[[noreturn]] void failed_for_good(int code, const char *what, const char *why);
+// Ends the run on -8 or -9 from the third attempt of a step on.
+void end_if_failed_for_good(double convCode);
+// Counts the accepted step of length u (cDiffM measured) into the totals
+// and the .diag sample; returns its specific change cDiffM / u.
+double count_accepted_step(double u);
+// The monitor line of the accepted step (stepScale planned), its .diag
+// count, lastTStep.
+void report_accepted_step(double specific);
+// update_Other after the accepted step of length u, the next step planned
+// to end at nextX: a shorter tStep from the model replaces the plan (its
+// .diag line due); prevStep and stepX follow. Returns update_Other's
+// result for serve_update_other, called once the new level is in c_o.
+int call_update_other(double u, double nextX);
+// A non-zero update_Other result: pr_Other of the accepted level at once;
+// a negative one ends the run.
+void serve_update_other(int rc);
+
 // Whether a step of length stepLen from the accepted level (elapsed time
 // elapsed, model time tLevel) to the elapsed time stepEnd advances time:
 // false when the step end does not lie beyond the level in either frame,

@@ -136,15 +136,6 @@ void startup_pause() {
   pause_seconds(25);
 }
 
-// The time step is given up as failed: a note in the profiles file and the
-// end of the run.
-[[noreturn]] void failed_for_good(int code, const char *what, const char *why) {
-  fprintf(profFile, "\n%c%s after %d attempts for t = %le\n\n", CmntC, what,
-          attemptNo, t);
-  pr_runband_state(profFile, CmntC);
-  exitTR(code, why);
-}
-
 void diag_warning_start() {
   diag_flush();
   diagDue = 1;
@@ -191,22 +182,8 @@ int strict_rejection() {
 // The solve failed; returns 1 to retry, 0 to go on with the unconverged
 // solution.
 int failed_attempt(double convCode) {
-  allIter += NRiter;
-  if (NRiter > maxNRiter) maxNRiter = NRiter;
-  if (monitor > 0) {
-    fprintf(stderr, "  ^- attempt #%d: t=%le, tStep=%.4g, ", attemptNo, t, tStep);
-    if (convCode == convInversionFailed)
-      fputs("inversion failed (-8)\n", stderr);
-    else if (convCode == convNotFinite)
-      fputs("cresidT or fresidT not finite (-9)\n", stderr);
-    else
-      fprintf(stderr, "ConvCode=%g\n", convCode);
-    fflush(stderr);
-  }
-  if (convCode == convInversionFailed && attemptNo > 2)
-    failed_for_good(trInversionFailed.code, "Inversion failed", trInversionFailed.text);
-  if (convCode == convNotFinite && attemptNo > 2)
-    failed_for_good(trNotFinite.code, trNotFinite.text, trNotFinite.text);
+  report_failed_attempt(convCode);
+  end_if_failed_for_good(convCode);
   tStepAbs *= failed_attempt_factor(convCode);
   if (attemptNo + 1 <= attemptLimit() && (tStepAbs >= tStepInit || convCode < convRunning)) {
     for (int i = 0; i < nUnknowns; i++) c[i] = c_o[i];
@@ -222,6 +199,93 @@ int failed_attempt(double convCode) {
 }
 
 }  // namespace
+
+// ---- attempts and accepted steps: the parts both schemes share ----
+
+void count_iterations() {
+  allIter += NRiter;
+  if (NRiter > maxNRiter) maxNRiter = NRiter;
+}
+
+void report_failed_attempt(double convCode) {
+  if (monitor <= 0) return;
+  fprintf(stderr, "  ^- attempt #%d: t=%le, tStep=%.4g, ", attemptNo, t, tStep);
+  if (convCode == convInversionFailed)
+    fputs("inversion failed (-8)\n", stderr);
+  else if (convCode == convNotFinite)
+    fputs("cresidT or fresidT not finite (-9)\n", stderr);
+  else
+    fprintf(stderr, "ConvCode=%g\n", convCode);
+  fflush(stderr);
+}
+
+void failed_for_good(int code, const char *what, const char *why) {
+  fprintf(profFile, "\n%c%s after %d attempts for t = %le\n\n", CmntC, what,
+          attemptNo, t);
+  pr_runband_state(profFile, CmntC);
+  exitTR(code, why);
+}
+
+void end_if_failed_for_good(double convCode) {
+  if (attemptNo <= 2) return;
+  if (convCode == convInversionFailed)
+    failed_for_good(trInversionFailed.code, "Inversion failed", trInversionFailed.text);
+  if (convCode == convNotFinite)
+    failed_for_good(trNotFinite.code, trNotFinite.text, trNotFinite.text);
+}
+
+double count_accepted_step(double u) {
+  totTSteps++;
+  totIters += allIter;
+  sumCDiffM += cDiffM;
+  diag_sample(cDiffM);
+  return cDiffM / u;
+}
+
+void report_accepted_step(double specific) {
+  if (monitor > 0) {
+    fprintf(stderr, "%.8le %g %.8le", t, cDiffM, tStep);
+    if (NRmonitor != 0)
+      fprintf(stderr, " %-18.17g", stepScale);
+    else
+      fprintf(stderr, " %2d %2d", attemptNo, allIter);
+    fprintf(stderr, " %ld %ld %ld  %.3e\n", static_cast<long>(totTSteps),
+            static_cast<long>(totRunband), static_cast<long>(totIters), specific);
+    fflush(stderr);
+  }
+  diag_step();
+  lastTStep = tStep;
+}
+
+int call_update_other(double u, double nextX) {
+  tStep = cDifMxSign * tStepAbs;
+  progress("update_Other");
+  const int rc = update_Other();
+  const double a = cDifMxSign * tStep;  // the model may only shorten it
+  outFlags = (outFlags & ~4) | 1;
+  if (tStepAbs > a) {
+    if (NRmonitor != 0)
+      fprintf(stderr, "|tStep| decreased in update_Other() from %g to %g\n", tStepAbs, a);
+    stepScale = stepScale * a / tStepAbs;
+    tStepAbs = a;
+    stepX = tElapsed + a;
+    diagDue = 3;
+    prevStep = a;
+  } else {
+    prevStep = u;
+    stepX = nextX;
+  }
+  return rc;
+}
+
+void serve_update_other(int rc) {
+  if (rc == 0) return;
+  // At the end of the run no instant remains, also when a step cut onto
+  // tEnd (instants not hit exactly) comes before the interval's last one.
+  const bool more = tElapsed < cDifMxSpan && (othIndex < nOutOTH || tTarget > tElapsed);
+  out_Other(more ? 1 : 0);
+  if (rc < 0) exitTR(trUpdateOther.code - rc, trUpdateOther.text);
+}
 
 // ---- the step rule ----
 
@@ -376,12 +440,11 @@ void transient_setup() {
 
 int judge_attempt(double convCode) {
   stepConvCode = convCode;
+  count_iterations();
   if (convCode < 0. || convCode > convStepMax) {
     if (failed_attempt(convCode)) return 1;
-  } else {
-    if (convCode > convConverged && monitor > 0) fprintf(stderr, "ConvCode=%.14g\n", convCode);
-    allIter += NRiter;
-    if (NRiter > maxNRiter) maxNRiter = NRiter;
+  } else if (convCode > convConverged && monitor > 0) {
+    fprintf(stderr, "ConvCode=%.14g\n", convCode);
   }
   cDiffM = changeMeasure();
   if (!strictOn) return 0;
@@ -392,43 +455,11 @@ int judge_attempt(double convCode) {
 
 void accept_step() {
   const double u = tStepAbs;
-  totIters += allIter;
-  sumCDiffM += cDiffM;
-  const double specific = cDiffM / u;
-  diag_sample(cDiffM);
+  const double specific = count_accepted_step(u);
   stepScale = next_scale(stepConvCode, NRiter, attemptNo, stepRatio, prevStep, u);
   const double nextX = plan_next_step(stepX, u, &stepScale);
-  totTSteps++;
-  if (monitor > 0) {
-    fprintf(stderr, "%.8le %g %.8le", t, cDiffM, tStep);
-    if (NRmonitor != 0)
-      fprintf(stderr, " %-18.17g", stepScale);
-    else
-      fprintf(stderr, " %2d %2d", attemptNo, allIter);
-    fprintf(stderr, " %ld %ld %ld  %.3e\n", static_cast<long>(totTSteps),
-            static_cast<long>(totRunband), static_cast<long>(totIters), specific);
-    fflush(stderr);
-  }
-  diag_step();
-  lastTStep = tStep;
-
-  tStep = cDifMxSign * tStepAbs;
-  progress("update_Other");
-  const int rc = update_Other();
-  const double a = cDifMxSign * tStep;  // the model may only shorten it
-  outFlags = (outFlags & ~4) | 1;
-  if (tStepAbs > a) {
-    if (NRmonitor != 0)
-      fprintf(stderr, "|tStep| decreased in update_Other() from %g to %g\n", tStepAbs, a);
-    stepScale = stepScale * a / tStepAbs;
-    tStepAbs = a;
-    stepX = tElapsed + a;
-    diagDue = 3;
-    prevStep = a;
-  } else {
-    prevStep = u;
-    stepX = nextX;
-  }
+  report_accepted_step(specific);
+  const int rc = call_update_other(u, nextX);
 
   // c_o takes the accepted level, c the extrapolated estimate of the next.
   const double w = stepScale * NIG;
@@ -440,14 +471,7 @@ void accept_step() {
   }
   outFlags = (outFlags & ~8) | 2;
   apply_bounds(c);
-
-  if (rc != 0) {
-    // At the end of the run no instant remains, also when a step cut onto
-    // tEnd (instants not hit exactly) comes before the interval's last one.
-    const bool more = tElapsed < cDifMxSpan && (othIndex < nOutOTH || tTarget > tElapsed);
-    out_Other(more ? 1 : 0);
-    if (rc < 0) exitTR(trUpdateOther.code - rc, trUpdateOther.text);
-  }
+  serve_update_other(rc);
 }
 
 void time_step() {
