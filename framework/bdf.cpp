@@ -62,30 +62,28 @@ Bdf S;
 // included unknowns, as in the DAE codes. (The max norm, tried too, spends
 // most steps on the kinks where single nodes' Cu(I) precipitate dissolves,
 // and its iCorr errors then lie one to two decades below rtol.)
-inline double finish(double sumSq, double) { return std::sqrt(sumSq / S.nIncl); }
+inline double rms(double sumSq) { return std::sqrt(sumSq / S.nIncl); }
 
 // |e + phi[a] (+ phi[b])| without a scratch vector (b = 0: none).
 double wnorm_sum(const double *e, int a, int b) {
-  double m = 0., q2 = 0.;
+  double q2 = 0.;
   const double *p = S.phi[a], *q = b > 0 ? S.phi[b] : nullptr;
   for (int i = 0; i < S.n; i++) {
     const double v = q != nullptr ? e[i] + p[i] + q[i] : e[i] + p[i];
     const double x = std::fabs(v) * S.wt[i];
     q2 += x * x;
-    if (x > m) m = x;
   }
-  return finish(q2, m);
+  return rms(q2);
 }
 
 double wnorm_diff(const double *e, int a) {
-  double m = 0., q2 = 0.;
+  double q2 = 0.;
   const double *p = S.phi[a];
   for (int i = 0; i < S.n; i++) {
     const double x = std::fabs(e[i] - p[i]) * S.wt[i];
     q2 += x * x;
-    if (x > m) m = x;
   }
-  return finish(q2, m);
+  return rms(q2);
 }
 
 // The norm of e, and where its largest weighted value is (for the messages).
@@ -99,7 +97,7 @@ double error_norm(const double *e) {
       S.worst = i;
     }
   }
-  return finish(q2, m < 0. ? 0. : m);
+  return rms(q2);
 }
 
 void set_weights(const double *y) {
@@ -208,7 +206,7 @@ double newton_attempt(const double *accepted) {
   progress("evalf (repeatedly from the Newton iteration)");
   double q = 0.;
   for (int i = 0; i < S.n; i++) q += (S.ypred[i] * S.wt[i]) * (S.ypred[i] * S.wt[i]);
-  const double pnorm = std::sqrt(q / S.nIncl);
+  const double pnorm = rms(q);
   int r;
   for (;;) {
     r = bdf_newton_solve(S.cj, S.wt, S.nIncl, pnorm, &bdfStats.factorisations);
