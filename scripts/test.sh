@@ -22,7 +22,7 @@ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DDORVANTIC_SANITIZE=ON >/dev/n
 cmake --build build-san -j"$jobs"
 (cd build-san && ASAN_OPTIONS=detect_leaks=0 ctest -j"$jobs" --output-on-failure)
 # the input, profiles and .tdep readers under the fuzzer (sanitizer build):
-# a bounded run of at most 150 mutated cases or 50 seconds
-(cd build-san && tests/fuzz/fuzz_demo1 -runs 150 -seconds 50 -timeout 2 ../tests/fuzz/corpus)
+# a bounded run of at most 300 mutated cases or 50 seconds
+(cd build-san && tests/fuzz/fuzz_demo1 -runs 300 -seconds 50 -timeout 1 ../tests/fuzz/corpus)
 # the results tools (python/) against real runs of the optimised build
 DORVANTIC_BUILD="$PWD/build" /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests

@@ -9,7 +9,8 @@
 //   fuzz_demo1 [-runs N] [-seconds S] [-seed K] [-timeout T] [-out DIR]
 //              [-keep CODE]... CORPUS...
 //
-// Runs until N mutated cases (default 1000) or S seconds have run; the
+// Runs until N mutated cases (default 1000, unbounded with -seconds) or S
+// seconds have run, whichever comes first; the
 // seed K (default 1) makes the sequence of cases repeatable. Findings and
 // the cases that widened the corpus go into DIR (default fuzz-findings),
 // and so do the cases whose run ended with an exit status CODE named by
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +38,7 @@
 namespace {
 
 struct Options {
-  long runs = 1000;
+  long runs = -1;  // default: 1000, or no bound with -seconds
   double seconds = 0.;
   uint64_t seed = 1;
   double timeout = 10.;
@@ -94,6 +96,7 @@ bool parse_options(int argc, char **argv, Options *o) {
     else if (a[0] == '-') return false;
     else o->corpus.push_back(a);
   }
+  if (o->runs < 0) o->runs = o->seconds > 0. ? LONG_MAX : 1000;
   return !o->corpus.empty();
 }
 
@@ -146,7 +149,7 @@ int main(int argc, char **argv) {
     coverage_merge();
   }
   const size_t seeds = corpus.size();
-  for (long i = 0; i < opt.runs || opt.seconds > 0.; i++) {
+  for (long i = 0; i < opt.runs; i++) {
     if (opt.seconds > 0. && now() - start > opt.seconds) break;
     const FuzzCase &parent = corpus[rng.below(corpus.size())];
     FuzzCase c = mutate(parent, corpus, rng);
