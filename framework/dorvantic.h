@@ -50,8 +50,11 @@
 //   negatives).
 // - Time terms: F gets tStepInv * (c_o - c) and B's diagonal -tStepInv.
 //   In the steady phase tStepInv = 0 and Tau = 0, so the same evalf gives
-//   the steady equations. In a time step t is the new level's time, tStep
-//   the signed step (negative when tEnd < tStart), tStepInv = 1/tStep, and
+//   the steady equations; only its fallback, a pseudo-transient
+//   continuation when the Newton attempts fail, calls evalf with backward
+//   Euler steps (Tau = 0, tStepInv = 1/step > 0, c_o the step's start).
+//   In a time step t is the new level's time, tStep the signed step
+//   (negative when tEnd < tStart), tStepInv = 1/tStep, and
 //   the model weights its other terms by Tau at c_o and 1 - Tau at c (Tau
 //   = 0 fully implicit, 0.5 Crank-Nicolson, 1 explicit).
 // - Which array holds what: during update_Other, c is the accepted level
@@ -104,7 +107,11 @@ extern double tStep;       // signed step being attempted; in update_Other the
 extern double tStepInv;    // 1/tStep in a time step; 0 in the steady phase
 extern double lastTStep;   // signed step of the last accepted level (update_Other on)
 extern const char *pdmTitle;  // null until get_neqns_etc sets it ("Unnamed PDM" then)
-extern const char *timeUnit;  // null until get_neqns_etc sets it ("sec?" then)
+extern const char *timeUnit;  // null until get_neqns_etc sets it ("sec?" then);
+                              // only a name, written into the .stat time column
+                              // head, the screen's progress and end lines and
+                              // the model's own headings; the control
+                              // parameters' listings keep "sec"
 
 // ---- model declaration: shape of the Jacobian blocks ----
 // diagonalAC = 1 declares that evalf never writes an entry of A or C off
@@ -173,7 +180,9 @@ void auxiliary_parameters_for_evalf();
 //         of the blocks A, B, C (neqns*neqns doubles each).
 // Sets:   *lower and *upper to a table of neqns description pointers each
 //         (see bounds below), or leaves them null: no bounds.
-// Must:   keep F, A, B, C: evalf writes through them.
+// Must:   keep F, A, B, C in variables of its own (file scope; the
+//         framework has no globals of these names): evalf writes through
+//         them.
 void set_bounds(double ***lower, double ***upper, double *F, double *A,
                 double *B, double *C);
 
@@ -209,7 +218,14 @@ void evalf(int j);
 // when a profile output is still pending.
 // Reads:  c_o, the accepted level at time t (not c).
 // Sets:   the block in profFile (the file and its header are the
-//         framework's; the block's own heading is the model's).
+//         framework's; the block's own heading is the model's, and only
+//         the model's read_profiles reads it back).
+// Which block: n = 0 only for the echo; tStepInv is 0 here until the
+//         first time step has been attempted (the echo, the steady state,
+//         also that of steady == 2, whose block must not carry a transient
+//         time) and non-zero from then on. A model may instead keep a
+//         phase flag of its own, set in init_Other, which opens each
+//         phase; the framework's phase flag is not part of this contract.
 void pr_profiles(int n);
 
 // update_Other(): the time-dependent quantities after an accepted level.
@@ -338,7 +354,9 @@ inline void check_signal() {
 
 // ---- model parameter hooks ----
 // A model declares its input parameters once, as a list in its header
-// (see demo/demo1/demo1.h):
+// (see the template's model/reacdiff.h, installed under
+// <prefix>/share/dorvantic/template; demo/reacdiff/reacdiff.h in the
+// source tree):
 //   #define MYMODEL_PARAMETERS(PAR, STR) <one PAR/STR line per parameter,
 //      each line ended by a backslash>
 //     PAR(L1, double, 0.5, "%g m", "   Thickness of medium 1\n")

@@ -9,12 +9,14 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DDORVANTIC_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest -j"$jobs" --output-on-failure)
-# The package: install the framework into a temporary prefix and build and
-# test the template model as a project of its own against it.
+# The package: install the framework into a temporary prefix, copy the
+# installed template as a model author does, and build and test it as a
+# project of its own against the installation.
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix/install" >/dev/null
-cmake -S examples/out-of-tree -B "$prefix/build" -DCMAKE_BUILD_TYPE=Release \
+cp -r "$prefix/install/share/dorvantic/template" "$prefix/mymodel"
+cmake -S "$prefix/mymodel" -B "$prefix/build" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_PREFIX_PATH="$prefix/install" >/dev/null
 cmake --build "$prefix/build" -j"$jobs"
 (cd "$prefix/build" && ctest -j"$jobs" --output-on-failure)

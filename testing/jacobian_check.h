@@ -9,12 +9,18 @@
 //
 //   neqns = get_neqns_etc(); generate_grid();     // nodes is set
 //   c = ...; c_o = ...;  Initialize(c, c_o);       // nodes * neqns each
-//   auxiliary_parameters_for_evalf();
-//   double *lo, *up;  // the checker's own F (neqns), A, B, C (neqns^2)
-//   set_bounds(&lo, &up, F, A, B, C);
-//   ... set t, tStep, tStepInv, Tau and the state in c and c_o ...
+//   ... the state to check in c and c_o ...
+//   Tau = ...; tStep = ...; tStepInv = 1. / tStep; t = ...;  // the step
+//   auxiliary_parameters_for_evalf();              // after Tau: it may use it
+//   init_tStep_for_evalf();                        // a time step's preparation
+//   double **lo = nullptr, **up = nullptr;
+//   set_bounds(&lo, &up, F, A, B, C);  // the checker's own F (neqns),
+//                                      // A, B, C (neqns * neqns each)
 //   JacobianReport r = check_jacobian(neqns, nodes, c, F, A, B, C);
 //   EXPECT_TRUE(r.mismatches.empty()) << format_report(r);
+//
+// (Tau = 0 and tStepInv = 0 check the steady equations.) The model's
+// header must declare what the test needs of it, such as its grid.
 //
 // It calls evalf(j) for j = 0, 1, ... in ascending order and zeroes A, B
 // and C before every call, exactly as runband does, so a model may carry

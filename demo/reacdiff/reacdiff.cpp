@@ -102,11 +102,16 @@ void evalf(int j) {
 
 // ---- output: c_o holds the accepted level at t in every output hook ----
 
+// The block heading tells the three kinds apart (the restart reader and the
+// results tools read it): tStepInv is 0 until the first time step is
+// attempted, so also in the steady phase of steady = 2, whose block must
+// not carry a transient time; n is 0 only for the echo of the initial
+// profiles.
 void pr_profiles(int n) {
-  if (tStepInv != 0.)  // 0 before and in the steady phase
+  if (tStepInv != 0.)
     fprintf(profFile, "%c Transient results for t = %.16e %s\n", CmntC, t, timeUnit);
   else if (n > 0)
-    fprintf(profFile, "%c Steady state after %d Newton iterations\n", CmntC, n);
+    fprintf(profFile, "%c Steady State after %d Newton iterations\n", CmntC, n);
   else
     fprintf(profFile, "%c Initial profiles\n", CmntC);
   fprintf(profFile, "%c   x (m)             c (mol/m^3)\n", CmntC);
