@@ -33,7 +33,7 @@ void attempt_header() {
 
 // The solver's account of its last call as pr_runband_state reports it,
 // kept over a continuation that fails, so that the run ends reporting the
-// last specified attempt.
+// last regular attempt.
 struct RunbandReport {
   double conv, fT, fM, cT, cM;
   int fMeq, fMnode, cMeq, cMnode, iters;
@@ -78,11 +78,11 @@ void write_account(const char *how, const SteadyOutcome &o) {
            CmntC, o.residualSum, o.residualMax, o.residualEq, o.residualNode);
 }
 
-// The continuation from the initial estimate after the specified attempts
+// The continuation from the initial estimate after the regular attempts
 // (or the polish of their result) failed: true when it reached the steady
 // state. A continuation that failed leaves c, the solver's report and its
 // statistics as the last attempt left them, and a .diag line saying so
-// (final: the specified attempts are over).
+// (final: the regular attempts are over).
 bool fall_back(int attempt, bool final, SteadyOutcome *o, double *modelCo) {
   const RunbandReport kept = save_report();
   const NRstatsRecord keptStats = NRstats;
@@ -195,7 +195,7 @@ void steady_phase() {
   if (!continued) {
     if (conv > convConverged)
       fprintf(stderr, "ConvCode=%g: Check the quality of the solution\n", conv);
-    // The specified test judges absolute sums, which the smallest unknowns
+    // runband's own test judges absolute sums, which the smallest unknowns
     // pass unresolved: Newton goes on until each unknown is resolved.
     outcome = polish_steady_state();
     iterations += outcome.iterations;

@@ -1,5 +1,5 @@
 // steady_polish: a steady state resolved per unknown. The Newton polish
-// that follows the steady phase's specified solve, and the pseudo-transient
+// that follows the steady phase's regular solve, and the pseudo-transient
 // continuation the phase falls back to when that solve fails. Called by the
 // steady phase (steady.cpp); both work on c through the solver's runband.
 #ifndef DORVANTIC_STEADY_POLISH_H

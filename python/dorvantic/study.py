@@ -60,8 +60,8 @@ class Study:
     design: str
     samples: int
     seed: int
-    parameters: dict        # name -> spec (list or dict)
-    results: dict           # name -> spec dict
+    parameters: dict        # name -> entry (list or dict)
+    results: dict           # name -> entry dict
 
 
 def _num(x):
@@ -117,8 +117,8 @@ def load_study(path, check_names=True):
     params = doc.get("parameters")
     if not isinstance(params, dict) or not params:
         raise StudyError(path, "no [parameters] to vary")
-    for name, spec in params.items():
-        _check_param(path, name, spec, design)
+    for name, entry in params.items():
+        _check_param(path, name, entry, design)
     drawn = [n for n, v in params.items() if isinstance(v, dict) and next(iter(v)) in DISTRIBUTIONS]
     if ((design != "grid" or drawn) and
             (not isinstance(samples, int) or isinstance(samples, bool) or samples < 1)):
@@ -134,8 +134,8 @@ def load_study(path, check_names=True):
     results = doc.get("results", {})
     if not isinstance(results, dict):
         raise StudyError(path, "[results] must be a table")
-    for name, spec in results.items():
-        _check_result(path, name, spec)
+    for name, entry in results.items():
+        _check_result(path, name, entry)
     for k in doc:
         if k not in ("study", "parameters", "results"):
             raise StudyError(path, "unknown table [%s]" % k)
@@ -145,18 +145,18 @@ def load_study(path, check_names=True):
     return Study(path, exe, inp, design, samples, seed, params, results)
 
 
-def _check_param(path, name, spec, design):
+def _check_param(path, name, entry, design):
     where = "parameter %s" % name
-    if isinstance(spec, list):
-        if not spec:
+    if isinstance(entry, list):
+        if not entry:
             raise StudyError(path, "%s: empty list" % where)
-        if not all(_num(v) or isinstance(v, str) for v in spec):
+        if not all(_num(v) or isinstance(v, str) for v in entry):
             raise StudyError(path, "%s: a list holds numbers or texts" % where)
         return
-    if not isinstance(spec, dict) or len(spec) != 1:
+    if not isinstance(entry, dict) or len(entry) != 1:
         raise StudyError(path, "%s: give a list, or one of %s" % (
             where, ", ".join("{ %s = [...] }" % k for k in RANGES + DISTRIBUTIONS)))
-    (kind, args), = spec.items()
+    (kind, args), = entry.items()
     if kind not in RANGES + DISTRIBUTIONS:
         raise StudyError(path, "%s: unknown kind %r (one of %s)" % (
             where, kind, ", ".join(RANGES + DISTRIBUTIONS)))
@@ -184,35 +184,35 @@ def _check_param(path, name, spec, design):
             raise StudyError(path, "%s: normal needs [mean, sd] with sd > 0" % where)
 
 
-def _check_result(path, name, spec):
+def _check_result(path, name, entry):
     where = "result %s" % name
-    if not isinstance(spec, dict):
+    if not isinstance(entry, dict):
         raise StudyError(path, "%s: give a table such as { column = 2, at = \"end\" }" % where)
-    if "value" in spec:
-        if spec["value"] not in RUN_VALUES or len(spec) != 1:
+    if "value" in entry:
+        if entry["value"] not in RUN_VALUES or len(entry) != 1:
             raise StudyError(path, "%s: value is one of %s" % (where, ", ".join(RUN_VALUES)))
         return
-    col = spec.get("column")
+    col = entry.get("column")
     if not ((isinstance(col, int) and not isinstance(col, bool) and col >= 1)
             or isinstance(col, str)):
         raise StudyError(path, "%s: column is a .tdep column number (from 1) or name" % where)
-    rest = set(spec) - {"column"}
+    rest = set(entry) - {"column"}
     if rest == {"at"}:
-        at = spec["at"]
+        at = entry["at"]
         if not (at == "end" or (_num(at) and math.isfinite(at))):
             raise StudyError(path, "%s: at is \"end\" or a time in seconds" % where)
     elif rest == {"stat"}:
-        if spec["stat"] not in STATS:
+        if entry["stat"] not in STATS:
             raise StudyError(path, "%s: stat is max or min" % where)
     else:
         raise StudyError(path, "%s: give column with at or stat" % where)
 
 
-def _values(spec):
+def _values(entry):
     """The values of a list or range."""
-    if isinstance(spec, list):
-        return list(spec)
-    (kind, (a, b, c)), = spec.items()
+    if isinstance(entry, list):
+        return list(entry)
+    (kind, (a, b, c)), = entry.items()
     if kind == "linspace":
         return [float(v) for v in np.linspace(a, b, c)]
     if kind == "logspace":
@@ -222,17 +222,17 @@ def _values(spec):
     return [v if isinstance(v, int) else float(v) for v in vals]
 
 
-def _from_unit(spec, u):
+def _from_unit(entry, u):
     """The value at probability u in (0, 1) of a distribution, list or range."""
-    if isinstance(spec, dict):
-        (kind, args), = spec.items()
+    if isinstance(entry, dict):
+        (kind, args), = entry.items()
         if kind == "uniform":
             return args[0] + u * (args[1] - args[0])
         if kind == "loguniform":
             return math.exp(math.log(args[0]) + u * math.log(args[1] / args[0]))
         if kind == "normal":
             return statistics.NormalDist(args[0], args[1]).inv_cdf(u)
-    vals = _values(spec)
+    vals = _values(entry)
     return vals[min(int(u * len(vals)), len(vals) - 1)]
 
 
@@ -328,18 +328,18 @@ def _seconds(unit):
     return TIME_UNITS[unit]
 
 
-def tdep_value(tdep, spec):
+def tdep_value(tdep, entry):
     """One result from a .tdep table: a column at the end, at a time (in
     seconds; the line at it, or interpolated in ln t), or its max/min."""
-    col = tdep.column(spec["column"])
+    col = tdep.column(entry["column"])
     if col.size == 0:
         return math.nan
-    if "stat" in spec:
-        return float(np.max(col) if spec["stat"] == "max" else np.min(col))
-    if spec["at"] == "end":
+    if "stat" in entry:
+        return float(np.max(col) if entry["stat"] == "max" else np.min(col))
+    if entry["at"] == "end":
         return float(col[-1])
     t = tdep.data[:, 0] * _seconds(tdep.units[0])
-    at = float(spec["at"])
+    at = float(entry["at"])
     near = np.nonzero(np.abs(t - at) <= 1e-7 * abs(at))[0]
     if near.size:
         return float(col[near[-1]])
@@ -380,17 +380,17 @@ def collect(run_dir, status, results):
     if st.steady != 1 and os.path.exists(root + ".tdep"):
         tdep = outputs.read_tdep(root + ".tdep")
     notes = []
-    for name, spec in results.items():
+    for name, entry in results.items():
         try:
-            if "value" in spec:
+            if "value" in entry:
                 v = {"code": st.code, "cpu_time": st.cpu_time,
                      "steps": st.totals.get("steps"),
-                     "iterations": st.totals.get("iterations")}[spec["value"]]
+                     "iterations": st.totals.get("iterations")}[entry["value"]]
                 row[name] = math.nan if v is None else v
             elif tdep is None:
                 row[name] = math.nan
             else:
-                row[name] = tdep_value(tdep, spec)
+                row[name] = tdep_value(tdep, entry)
         except (ValueError, IndexError, KeyError) as e:
             row[name] = math.nan
             notes.append("%s: %s" % (name, e))
@@ -642,10 +642,10 @@ def write_table(out, study, finished):
             ds[c] = ("run", np.array(vals, dtype=float))
         else:
             ds[c] = ("run", np.array([str(v) for v in vals], dtype=object))
-    for name, spec in study.results.items():
-        ds[name].attrs["definition"] = json.dumps(spec)
-    for name, spec in study.parameters.items():
-        ds[name].attrs["varied_as"] = json.dumps(spec)
+    for name, entry in study.results.items():
+        ds[name].attrs["definition"] = json.dumps(entry)
+    for name, entry in study.parameters.items():
+        ds[name].attrs["varied_as"] = json.dumps(entry)
     ds["status"].attrs["long_name"] = "exit status of the run"
     ds["message"].attrs["long_name"] = "termination message"
     ds.attrs["study"] = study.path

@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, SteadyLoop, testing::ValuesIn(kLoop),
 
 // Attempts that never converge: the continuation is tried after attempt 10
 // and, the retries having failed too, after attempt 100; then the run ends
-// as specified (-4), with the .diag file saying what was tried.
+// with -4 as without a continuation, the .diag file saying what was tried.
 TEST(SteadyFallBack, EndsWithMinusFourWhenTheContinuationFailsToo) {
   Child r = run_steady(1, "x", 0.5);
   EXPECT_EQ(r.status, 252) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
@@ -251,7 +251,7 @@ TEST(SteadyFallBack, CorrectionsStoppedFallingKeepTheBestIterate) {
   EXPECT_FALSE(contains(r.err, "Pseudo-transient continuation"));
 }
 
-// A specified success whose corrections then never fall is no steady
+// A regular solve's success whose corrections then never fall is no steady
 // state: the continuation is tried, and when it fails too the run ends
 // with -4 instead of writing the unresolved state.
 TEST(SteadyFallBack, UnresolvedSuccessIsNotWritten) {
