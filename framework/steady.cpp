@@ -26,9 +26,7 @@ constexpr int kEarlyContinuation = 10;
 
 void attempt_header() {
   progress("evalf (repeatedly from runband)");
-  fputs("NRiter: (fresidT) fresidM node# eq#  (cresidT) cresidM node# eq#\n", stderr);
-  for (int i = 0; i < 70; i++) fputc('~', stderr);
-  fputc('\n', stderr);
+  pr_iteration_head();
 }
 
 // The solver's account of its last call as pr_runband_state reports it,

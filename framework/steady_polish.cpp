@@ -159,16 +159,16 @@ double newton_to(double tol, int maxIters, int *iterations, bool *resolved) {
 
 }  // namespace
 
+void pr_iteration_head() {
+  fputs("NRiter: (fresidT) fresidM node# eq#  (cresidT) cresidM node# eq#\n", stderr);
+  for (int i = 0; i < 70; i++) fputc('~', stderr);
+  fputc('\n', stderr);
+}
+
 SteadyOutcome polish_steady_state() {
   SteadyOutcome out{};
-  fputs("... runband (Newton polish: corrections down to the rounding level of each "
-        "unknown)\n",
-        stderr);
-  if (NRmonitor != 0) {
-    fputs("NRiter: (fresidT) fresidM node# eq#  (cresidT) cresidM node# eq#\n", stderr);
-    for (int i = 0; i < 70; i++) fputc('~', stderr);
-    fputc('\n', stderr);
-  }
+  progress("runband (Newton polish: corrections down to the rounding level of each unknown)");
+  if (NRmonitor != 0) pr_iteration_head();
   tStepInv = 0.;
   c_o = c;
   bool resolved;

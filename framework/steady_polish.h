@@ -37,6 +37,9 @@ struct SteadyOutcome {
 // the steady phase before its first attempt and released at its end.
 void steady_polish_setup();
 void steady_polish_release();
+// The head of the solver's iteration lines (NRmonitor != 0) on stderr, for
+// the attempts and the polish.
+void pr_iteration_head();
 
 // Largest |delta_c[i]| / (|c[i]| + floor) of the last runband correction.
 double relative_correction();
