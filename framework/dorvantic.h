@@ -20,8 +20,11 @@
 //              set_bounds(...)                    from the solver's start-up
 //   steady     init_Other                         steady = 1 or 2
 //   phase      attempts until one converges (100 at most), each a Newton
-//                solve: per iteration evalf(0), ..., evalf(nodes-1)
-//              pr_profiles(NRiter), update_Other (result ignored),
+//                solve: per iteration evalf(0), ..., evalf(nodes-1); then
+//                Newton iterations until every unknown is resolved (the
+//                polish); when the attempts or the polish fail, a
+//                pseudo-transient continuation (see the conventions)
+//              pr_profiles(n), update_Other (result ignored),
 //              pr_Other(0)
 //              steady = 1: exitTR(trSteadyCompleted)
 //              steady = 2: Tau restored, auxiliary_parameters_for_evalf
@@ -201,8 +204,10 @@ void init_tStep_for_evalf();
 // Called by the solver for j = 0, 1, ..., nodes-1 in order, once per
 // Newton iteration, after init_tStep_for_evalf (time step) or with
 // tStepInv = 0 and Tau = 0 (steady phase).
-// Reads:  c (the current iterate) and c_o (the last accepted level), t,
-//         tStep, tStepInv, Tau and the model's parameters.
+// Reads:  c (the current iterate) and c_o (the last accepted level; in
+//         scheme 1 and the steady continuation the level of the time
+//         terms, see the conventions), t, tStep, tStepInv, Tau and the
+//         model's parameters.
 // Sets:   F[e] for every e (assigned: F is not cleared), and adds dF/dc of
 //         nodes j-1, j, j+1 into A, B, C (cleared before every call; A is
 //         not used at j = 0, C not at j = nodes-1). See the conventions.
@@ -213,7 +218,8 @@ void evalf(int j);
 // pr_profiles(n): one block of profiles.
 // Called at every profile output time with n = the largest Newton
 // iteration count since the previous profile output, after the steady
-// state with n = that solve's iterations, and with n = 0 for the echo of
+// state with n = the iterations that reached it (the solve and its polish,
+// or the continuation's), and with n = 0 for the echo of
 // the initial profiles (echoInit != 0, into root.0); at the end of a run
 // when a profile output is still pending.
 // Reads:  c_o, the accepted level at time t (not c).
@@ -282,7 +288,8 @@ void set_eq_bound(int e, char kind, double *description);
 
 // ---- solver routines a model may call ----
 // dst := src perturbed at random by up to +-a, within the bounds (src may
-// be dst); before the solver's start-up it only seeds the generator.
+// be dst); before the solver's start-up it only seeds the generator. The
+// draws follow the control parameter seed (0: the clock's second).
 void randomize_estimate(double a, const double *src, double *dst);
 // Writes the maxima of the converged Newton solves since the last call
 // into out, each line starting with mark; resets them.
