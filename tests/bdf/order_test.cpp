@@ -143,6 +143,20 @@ Result integrate(int k, double tol, bool backwards = false) {
   return r;
 }
 
+// After integrate: a run again with the model f from the level set in c
+// and c_o (and the sizes, the span set), stepped until it ends (these
+// runs end through exitTR).
+void run_again(void (*f)(int)) {
+  diagFile = fopen("/dev/null", "w");
+  profFile = fopen("/dev/null", "w");
+  testEvalf = f;
+  testSetBounds = keep_blocks;
+  initNL3BANDV(neqns, nodes, c);
+  transient_setup();
+  tTarget = cDifMxSpan;
+  while (tElapsed < cDifMxSpan) bdf_time_step();
+}
+
 class FixedOrder : public ::testing::TestWithParam<int> {};
 
 TEST_P(FixedOrder, GlobalErrorFallsAsStepsToTheMinusK) {
@@ -194,16 +208,9 @@ TEST(ExitDuringAttempt, OutputsSeeTheAcceptedLevel) {
       {
         atexit(report_c_o);
         integrate(5, 1e-8);
-        diagFile = fopen("/dev/null", "w");
-        profFile = fopen("/dev/null", "w");
-        testEvalf = oscillator_then_stop;
-        testSetBounds = keep_blocks;
         c[0] = c_o[0] = 1.;
         c[1] = c_o[1] = 0.;
-        initNL3BANDV(neqns, nodes, c);
-        transient_setup();
-        tTarget = cDifMxSpan;
-        while (tElapsed < cDifMxSpan) bdf_time_step();
+        run_again(oscillator_then_stop);
       },
       ::testing::ExitedWithCode(7), "stopped by the model(.|\n)*radius of c_o: (1\\.00000|0\\.99999)");
 }
@@ -242,16 +249,9 @@ TEST(NewtonRounding, EndsWithCodeMinus10) {
   EXPECT_EXIT(
       {
         integrate(3, 1e-6);
-        diagFile = fopen("/dev/null", "w");
-        profFile = fopen("/dev/null", "w");
-        testEvalf = no_root;
-        testSetBounds = keep_blocks;
         neqns = nodes = nUnknowns = 1;
         c[0] = c_o[0] = 0.3;  // Newton's iterates wander, never onto 0
-        initNL3BANDV(neqns, nodes, c);
-        transient_setup();
-        tTarget = cDifMxSpan;
-        while (tElapsed < cDifMxSpan) bdf_time_step();
+        run_again(no_root);
       },
       ::testing::ExitedWithCode(-10 & 0xff),
       "-10: Scheme 1: the Newton solve fails down to the rounding level of t: t = 0 s, "
@@ -262,19 +262,10 @@ TEST(ErrorTestRounding, EndsWithCodeMinus10NamingTheUnknown) {
   EXPECT_EXIT(
       {
         integrate(3, 1e-6);
-        diagFile = fopen("/dev/null", "w");
-        profFile = fopen("/dev/null", "w");
-        testEvalf = jump;
-        testSetBounds = keep_blocks;
-        neqns = 1;
-        nodes = 1;
-        nUnknowns = 1;
+        neqns = nodes = nUnknowns = 1;
         c[0] = c_o[0] = 0.;
         tEnd = cDifMxSpan = tOutInit = 1.;
-        initNL3BANDV(neqns, nodes, c);
-        transient_setup();
-        tTarget = cDifMxSpan;
-        while (tElapsed < cDifMxSpan) bdf_time_step();
+        run_again(jump);
       },
       ::testing::ExitedWithCode(-10 & 0xff),
       "-10: Scheme 1: the error test rejects the step down to the rounding level of t: t = "
