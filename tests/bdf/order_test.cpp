@@ -19,6 +19,7 @@
 #include "bdf.h"
 #include "dorvantic.h"
 #include "driver.h"
+#include "heap_count.h"
 #include "nl3bandv.h"
 
 extern void (*testEvalf)(int j);
@@ -26,34 +27,6 @@ extern double testUpdateStep;
 extern int testUpdateResult;
 extern void (*testSetBounds)(double ***lower, double ***upper, double *F, double *A,
                              double *B, double *C);
-
-// Heap allocations of this program, counted while `counting` (not in the
-// sanitizer build, whose allocator cannot be interposed this way).
-namespace {
-bool counting = false;
-long allocations = 0;
-}  // namespace
-#if !defined(__SANITIZE_ADDRESS__)
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void __libc_free(void *);
-void *malloc(size_t n) {
-  if (counting) allocations++;
-  return __libc_malloc(n);
-}
-void *calloc(size_t n, size_t m) {
-  if (counting) allocations++;
-  return __libc_calloc(n, m);
-}
-void *realloc(void *p, size_t n) {
-  if (counting) allocations++;
-  return __libc_realloc(p, n);
-}
-void free(void *p) { __libc_free(p); }
-}
-#endif
 
 namespace {
 
@@ -124,10 +97,10 @@ Result integrate(int k, double tol, bool backwards = false) {
   initNL3BANDV(neqns, nodes, c);
   transient_setup();
   tTarget = cDifMxSpan;
-  allocations = 0;
-  counting = true;
+  heapCalls = 0;
+  heapCounting = true;
   while (tElapsed < cDifMxSpan) bdf_time_step();
-  counting = false;
+  heapCounting = false;
   testEvalf = nullptr;
   testSetBounds = nullptr;
   fclose(diagFile);
@@ -137,7 +110,7 @@ Result integrate(int k, double tol, bool backwards = false) {
   r.err = std::hypot(c_o[0] - std::cos(t1), c_o[1] + std::sin(t1));
   r.steps = static_cast<long>(bdfStats.steps);
   r.atOrder = static_cast<long>(bdfStats.orderSteps[k]);
-  r.allocations = allocations;
+  r.allocations = heapCalls;
   r.above = 0;
   for (int o = k + 1; o <= bdfMaxOrder; o++) r.above += static_cast<long>(bdfStats.orderSteps[o]);
   return r;

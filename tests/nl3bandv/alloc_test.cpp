@@ -4,42 +4,8 @@
 // wrappers are left out and the test is skipped.
 #include <random>
 
+#include "heap_count.h"
 #include "solver_fixture.h"
-
-#if !defined(__SANITIZE_ADDRESS__)
-#define COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-[[maybe_unused]] long gHeapCalls;
-[[maybe_unused]] bool gCounting;
-}  // namespace
-
-#ifdef COUNT_ALLOCATIONS
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void __libc_free(void *);
-
-void *malloc(size_t n) noexcept {
-  if (gCounting) gHeapCalls++;
-  return __libc_malloc(n);
-}
-void *calloc(size_t n, size_t m) noexcept {
-  if (gCounting) gHeapCalls++;
-  return __libc_calloc(n, m);
-}
-void *realloc(void *p, size_t n) noexcept {
-  if (gCounting) gHeapCalls++;
-  return __libc_realloc(p, n);
-}
-void free(void *p) noexcept {
-  if (gCounting && p != nullptr) gHeapCalls++;
-  __libc_free(p);
-}
-}
-#endif
 
 namespace {
 
@@ -68,7 +34,7 @@ std::vector<double> gBlocks, gTarget;
 }
 
 TEST_F(SolverTest, RunbandAllocatesNothing) {
-#ifndef COUNT_ALLOCATIONS
+#if !HEAP_COUNTING
   GTEST_SKIP() << "allocation counting needs the plain C library allocator";
 #else
   std::mt19937 g(5);
@@ -86,28 +52,28 @@ TEST_F(SolverTest, RunbandAllocatesNothing) {
   testEvalf = dense_evalf;
   std::vector<double> start(kNe * kNodes, 0.5);
   // The wrappers do see the heap.
-  gHeapCalls = 0;
-  gCounting = true;
+  heapCalls = 0;
+  heapCounting = true;
   void *volatile probe = malloc(16);
   free(probe);
-  gCounting = false;
-  ASSERT_EQ(gHeapCalls, 2);
+  heapCounting = false;
+  ASSERT_EQ(heapCalls, 2);
 
   for (int monitor : {0, 1}) {
     NRmonitor = monitor;
     freeNL3BANDV();
     stderr_of([&] { init(kNe, kNodes); });
     std::string err = stderr_of([&] {
-      gHeapCalls = 0;
-      gCounting = true;
+      heapCalls = 0;
+      heapCounting = true;
       for (int call = 0; call < 5; call++) {
         for (int i = 0; i < kNe * kNodes; i++) c[i] = start[i];
         apply_bounds(c);
         EXPECT_GT(runband(0.1 * call), 0.);
       }
-      gCounting = false;
+      heapCounting = false;
     });
-    EXPECT_EQ(gHeapCalls, 0) << "NRmonitor " << monitor;
+    EXPECT_EQ(heapCalls, 0) << "NRmonitor " << monitor;
     EXPECT_GT(NRiter, 2);
     EXPECT_EQ(err.empty(), monitor == 0);
   }

@@ -1,39 +1,12 @@
-// The time loop allocates nothing on the heap: malloc, calloc and realloc
-// of this test program are counted while whole profile intervals (time
+// The time loop allocates nothing on the heap: the heap calls of this test
+// program (heap_count.h) are counted while whole profile intervals (time
 // steps, pr_Other instants, profile outputs) run. Not built into the
 // sanitizer build, whose allocator cannot be interposed this way.
+#include "heap_count.h"
 #include "nl3bandv.h"
 #include "transient_fixture.h"
 
-#if !defined(__SANITIZE_ADDRESS__)
-
-#include <cstddef>
-
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void __libc_free(void *);
-}
-
-namespace {
-bool counting = false;
-long allocations = 0;
-}  // namespace
-
-extern "C" void *malloc(size_t n) {
-  if (counting) allocations++;
-  return __libc_malloc(n);
-}
-extern "C" void *calloc(size_t n, size_t m) {
-  if (counting) allocations++;
-  return __libc_calloc(n, m);
-}
-extern "C" void *realloc(void *p, size_t n) {
-  if (counting) allocations++;
-  return __libc_realloc(p, n);
-}
-extern "C" void free(void *p) { __libc_free(p); }
+#if HEAP_COUNTING
 
 namespace {
 
@@ -72,14 +45,14 @@ TEST_F(NoAlloc, ProfileIntervalsAllocateNothing) {
     double tOth = 0.;
     testing::internal::CaptureStderr();
     profile_interval(&tOth);  // warm-up: stream buffers are made on first use
-    counting = true;
-    allocations = 0;
+    heapCounting = true;
+    heapCalls = 0;
     const int64_t steps = totTSteps;
     for (int k = 0; k < 3; k++) profile_interval(&tOth);
-    counting = false;
+    heapCounting = false;
     testing::internal::GetCapturedStderr();
     EXPECT_GT(totTSteps, steps) << "no steps were made";
-    EXPECT_EQ(allocations, 0) << "strict " << strictCase;
+    EXPECT_EQ(heapCalls, 0) << "strict " << strictCase;
   }
 }
 
