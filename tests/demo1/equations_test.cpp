@@ -36,15 +36,21 @@ struct JacCase {
   bool copper;     // copper_state instead of the initial profiles
   bool transient;  // Tau = 0.1 and tStep = 1e5 s, else the steady setting
 };
-class Jacobian : public Equations, public testing::WithParamInterface<JacCase> {};
+class Jacobian : public Equations, public testing::WithParamInterface<JacCase> {
+ protected:
+  // The grid and the case's state and setting.
+  void set_up_case() {
+    build();
+    if (GetParam().copper) copper_state();
+    if (GetParam().transient)
+      transient();
+    else
+      steady_setting();
+  }
+};
 
 TEST_P(Jacobian, BlocksAreTheDerivativesOfTheResiduals) {
-  build();
-  if (GetParam().copper) copper_state();
-  if (GetParam().transient)
-    transient();
-  else
-    steady_setting();
+  set_up_case();
   JacobianCheckOptions opt;
   // Steps for unknowns that are 0: 1e-5 of their typical sizes.
   opt.absSteps = {2e-6, 1e-6, 1e-9, 1e-7, 1e-8, 1e-3};
@@ -85,12 +91,7 @@ TEST_P(Jacobian, NeighbourBlocksAreDiagonalAsDeclared) {
   tEnd = keep[0], tOutInit = keep[1], Tau = keep[2], cDifMxInit = keep[3], cDifMxEnd = keep[4];
   cDifMxMode = keepMode;
   pdmTitle = keepTitle, timeUnit = keepUnit;
-  build();
-  if (GetParam().copper) copper_state();
-  if (GetParam().transient)
-    transient();
-  else
-    steady_setting();
+  set_up_case();
   int offDiagonal = 0, diagonal = 0;
   for (int j = 0; j < nodes; j++) {
     // Cleared as runband clears them.
