@@ -18,6 +18,14 @@ namespace {
 double *work;    // X (n), then L and U (n(n+1)/2 each)
 int *workPerm;   // n
 
+// A block that cannot be inverted: the reason on stderr, without a line
+// end (the caller says where), and -1 for the caller.
+int singular(const char *why) {
+  fputs(why, stderr);
+  fflush(stderr);
+  return -1;
+}
+
 inline void swap_d(double &a, double &b) {
   double s = a;
   a = b;
@@ -43,11 +51,7 @@ int lufac_t(int nRun, double *A, double *L, double *U, int *perm) {
       big = a;
     }
   }
-  if (big == 0.) {
-    fputs("lufac: col #0 is all zeroes", stderr);
-    fflush(stderr);
-    return -1;
-  }
+  if (big == 0.) return singular("lufac: col #0 is all zeroes");
   if (p != 0) {
     int s = perm[0];
     perm[0] = perm[p];
@@ -83,11 +87,7 @@ int lufac_t(int nRun, double *A, double *L, double *U, int *perm) {
         big = a;
       }
     }
-    if (big == 0.) {
-      fputs("lufac(pivot):  no unique solution exists", stderr);
-      fflush(stderr);
-      return -1;
-    }
+    if (big == 0.) return singular("lufac(pivot):  no unique solution exists");
     if (p != i) {
       int s = perm[i];
       perm[i] = perm[p];
@@ -114,11 +114,7 @@ int lufac_t(int nRun, double *A, double *L, double *U, int *perm) {
   const int m = n - 1;
   double d = A[m * n + m];
   for (int k = 0, offK = 0; k < m; offK += n - k - 1, k++) d -= L[offK + m] * U[offK + m];
-  if (d == 0.) {
-    fputs("lufac:  no unique solution exists", stderr);
-    fflush(stderr);
-    return -1;
-  }
+  if (d == 0.) return singular("lufac:  no unique solution exists");
   const int mm = lufacv_pos(n, m, m);
   L[mm] = 1.;
   U[mm] = d;
@@ -225,11 +221,7 @@ int matinv_sized(int nRun, double *Ainv, double *A) {
         big = v;
       }
     }
-    if (big == 0.) {
-      fputs("lufac: col #0 is all zeroes", stderr);
-      fflush(stderr);
-      return -1;
-    }
+    if (big == 0.) return singular("lufac: col #0 is all zeroes");
     if (p != 0) {
       const int t = perm[0];
       perm[0] = perm[p];
@@ -264,11 +256,7 @@ int matinv_sized(int nRun, double *Ainv, double *A) {
           big = v;
         }
       }
-      if (big == 0.) {
-        fputs("lufac(pivot):  no unique solution exists", stderr);
-        fflush(stderr);
-        return -1;
-      }
+      if (big == 0.) return singular("lufac(pivot):  no unique solution exists");
       if (p != i) {
         const int t = perm[i];
         perm[i] = perm[p];
@@ -296,11 +284,7 @@ int matinv_sized(int nRun, double *Ainv, double *A) {
     double d = a[m][m];
     LUFACV_UNROLL
     for (int k = 0; k < m; k++) d -= l[m][k] * u[k][m];
-    if (d == 0.) {
-      fputs("lufac:  no unique solution exists", stderr);
-      fflush(stderr);
-      return -1;
-    }
+    if (d == 0.) return singular("lufac:  no unique solution exists");
     u[m][m] = d;
 
     bool finite = true;
