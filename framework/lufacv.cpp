@@ -565,20 +565,11 @@ void matvec_sub_ldiag(int n, double *y, const double *M, const double *v) {
   matvec_sub_ldiag_t<0>(n, y, M, v);
 }
 
-// Block sizes the compiler sees as constants (loops unrolled and
-// vectorised); the same operations in the same order as the general forms.
+// The sweep's products (full A and C blocks, or diagonal ones) for block
+// sizes the compiler sees as constants (loops unrolled and vectorised):
+// the same operations in the same order as the general forms.
 namespace {
-template <int N>
-constexpr LufacvKernels sized = {matinv_sized<N>,        matmul_t<N>,
-                                 matmul_sub_t<N>,       matvec_t<N>,
-                                 matvec_sub_t<N>,       matmul_rdiag_t<N>,
-                                 matmul_sub_ldiag_t<N>, matvec_sub_ldiag_t<N>};
 constexpr int kSizedMax = 8;
-const LufacvKernels *const kSized[kSizedMax + 1] = {
-    &sized<0>, &sized<1>, &sized<2>, &sized<3>, &sized<4>,
-    &sized<5>, &sized<6>, &sized<7>, &sized<8>};
-
-// The sweep's products: full A and C blocks, or diagonal ones.
 template <int N>
 constexpr LufacvSweep sweepFull = {matinv_sized<N>, matmul_t<N>, matmul_sub_t<N>,
                                    matvec_t<N>,    matvec_sub_t<N>, matvec_sub_t<N>};
@@ -591,10 +582,6 @@ const LufacvSweep *const kSweep[2][kSizedMax + 1] = {
     {&sweepDiag<0>, &sweepDiag<1>, &sweepDiag<2>, &sweepDiag<3>, &sweepDiag<4>,
      &sweepDiag<5>, &sweepDiag<6>, &sweepDiag<7>, &sweepDiag<8>}};
 }  // namespace
-
-const LufacvKernels *lufacv_kernels(int n) {
-  return n >= 1 && n <= kSizedMax ? kSized[n] : kSized[0];
-}
 
 const LufacvSweep *lufacv_sweep(int n, int diagonalAC) {
   return kSweep[diagonalAC != 0 ? 1 : 0][n >= 1 && n <= kSizedMax ? n : 0];

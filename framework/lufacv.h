@@ -54,22 +54,6 @@ void matvec_sub_ldiag(int n, double *y, const double *M, const double *v);  // y
 void initLUFACV(int n);
 void freeLUFACV();
 
-// The same operations for one block size n, chosen once at set-up (sizes
-// up to 8 are compiled for their size; others use the general forms).
-// Each takes n like the routines above and gives identical results (the
-// sized inv reads A only, where matinvNMC exchanges its rows).
-struct LufacvKernels {
-  int (*inv)(int n, double *Ainv, double *A);                     // matinvNMC
-  void (*mul)(int n, double *P, const double *Q, const double *R);      // matmul
-  void (*mul_sub)(int n, double *P, const double *Q, const double *R);  // matmul_sub
-  void (*vec)(int n, double *y, const double *M, const double *v);      // matvec
-  void (*vec_sub)(int n, double *y, const double *M, const double *v);  // matvec_sub
-  void (*mul_rdiag)(int n, double *P, const double *Q, const double *R);      // matmul_rdiag
-  void (*mul_sub_ldiag)(int n, double *P, const double *Q, const double *R);  // matmul_sub_ldiag
-  void (*vec_sub_ldiag)(int n, double *y, const double *M, const double *v);  // matvec_sub_ldiag
-};
-const LufacvKernels *lufacv_kernels(int n);
-
 // The kernels of one block-tridiagonal sweep (row j: A_j d_{j-1} + B_j d_j
 // + C_j d_{j+1} = F_j), chosen once at a solver's set-up for the block
 // size n and the model's declaration diagonalAC (non-zero: every A and C
@@ -82,7 +66,10 @@ const LufacvKernels *lufacv_kernels(int n);
 //   last node:      mulSubA(B, A, W_{j-1}); vecSubA(F, A, y_{j-1}); inv(B);
 //                   vec(y_j, B, F)
 //   back, j = last-1 .. 0:  vecSub(y_j, W_j, y_{j+1})
-// inv needs initLUFACV(n') with n' >= n.
+// Sizes up to 8 are compiled for their size, others use the general forms
+// above; every member gives the results of its general form bit for bit
+// (the sized inv reads A only, where matinvNMC exchanges its rows). inv
+// needs initLUFACV(n') with n' >= n.
 struct LufacvSweep {
   int (*inv)(int n, double *Ainv, double *A);                          // B := inverse of B
   void (*mulC)(int n, double *W, const double *Binv, const double *C);     // W = Binv C

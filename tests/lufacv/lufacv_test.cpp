@@ -271,20 +271,12 @@ TEST_P(SizedKernels, SameBitsAsGeneralForms) {
   const int n = GetParam().n;
   freeLUFACV();
   initLUFACV(n);
-  const LufacvKernels *k = lufacv_kernels(n);
   const LufacvSweep *full = lufacv_sweep(n, 0), *diag = lufacv_sweep(n, 1);
-  EXPECT_EQ(full->inv, k->inv);
-  EXPECT_EQ(diag->inv, k->inv);
-  EXPECT_EQ(full->mulC, k->mul);
-  EXPECT_EQ(diag->mulC, k->mul_rdiag);
-  EXPECT_EQ(full->mulSubA, k->mul_sub);
-  EXPECT_EQ(diag->mulSubA, k->mul_sub_ldiag);
-  EXPECT_EQ(full->vecSubA, k->vec_sub);
-  EXPECT_EQ(diag->vecSubA, k->vec_sub_ldiag);
-  EXPECT_EQ(full->vec, k->vec);
-  EXPECT_EQ(diag->vec, k->vec);
-  EXPECT_EQ(full->vecSub, k->vec_sub);
-  EXPECT_EQ(diag->vecSub, k->vec_sub);
+  // The members the two shapes share are the same kernels.
+  EXPECT_EQ(diag->inv, full->inv);
+  EXPECT_EQ(diag->vec, full->vec);
+  EXPECT_EQ(full->vecSub, full->vecSubA);
+  EXPECT_EQ(diag->vecSub, full->vecSubA);
   Pool pool{std::mt19937(3000 + n), GetParam().special};
   std::mt19937 g(4000 + n);
   for (int trial = 0; trial < 400; trial++) {
@@ -296,7 +288,7 @@ TEST_P(SizedKernels, SameBitsAsGeneralForms) {
     const int ra = matinvNMC(n, a.data(), a.data());
     const std::string ea = testing::internal::GetCapturedStderr();
     testing::internal::CaptureStderr();
-    const int rb = k->inv(n, b.data(), b.data());
+    const int rb = full->inv(n, b.data(), b.data());
     const std::string eb = testing::internal::GetCapturedStderr();
     ASSERT_EQ(ra, rb) << trial;
     EXPECT_EQ(ea, eb);
@@ -305,7 +297,7 @@ TEST_P(SizedKernels, SameBitsAsGeneralForms) {
     }
     std::vector<double> sep(n * n, 5.), A = M;
     testing::internal::CaptureStderr();
-    const int rs = k->inv(n, sep.data(), A.data());
+    const int rs = full->inv(n, sep.data(), A.data());
     testing::internal::GetCapturedStderr();
     if (rs > 0) {
       EXPECT_EQ(bits(sep), bits(b)) << trial;
@@ -315,36 +307,36 @@ TEST_P(SizedKernels, SameBitsAsGeneralForms) {
                               P0 = pool.block(n), v = pool.block(n);
     std::vector<double> Pa(n * n), Pb(n * n), ya(v.begin(), v.begin() + n), yb = ya;
     matmul(n, Pa.data(), Q.data(), R.data());
-    k->mul(n, Pb.data(), Q.data(), R.data());
+    full->mulC(n, Pb.data(), Q.data(), R.data());
     EXPECT_EQ(bits(Pa), bits(Pb));
     matmul(n, Pa.data(), Q.data(), D.data());
-    k->mul_rdiag(n, Pb.data(), Q.data(), D.data());
+    diag->mulC(n, Pb.data(), Q.data(), D.data());
     EXPECT_EQ(bits(Pa), bits(Pb)) << "mul_rdiag " << trial;
     matmul_rdiag(n, Pb.data(), Q.data(), D.data());
     EXPECT_EQ(bits(Pa), bits(Pb));
     Pa = Pb = P0;
     matmul_sub(n, Pa.data(), Q.data(), R.data());
-    k->mul_sub(n, Pb.data(), Q.data(), R.data());
+    full->mulSubA(n, Pb.data(), Q.data(), R.data());
     EXPECT_EQ(bits(Pa), bits(Pb));
     Pa = Pb = P0;
     matmul_sub(n, Pa.data(), D.data(), R.data());
-    k->mul_sub_ldiag(n, Pb.data(), D.data(), R.data());
+    diag->mulSubA(n, Pb.data(), D.data(), R.data());
     EXPECT_EQ(bits(Pa), bits(Pb)) << "mul_sub_ldiag " << trial;
     Pb = P0;
     matmul_sub_ldiag(n, Pb.data(), D.data(), R.data());
     EXPECT_EQ(bits(Pa), bits(Pb));
     const double *x = v.data() + (n * n - n);
     matvec(n, ya.data(), Q.data(), x);
-    k->vec(n, yb.data(), Q.data(), x);
+    full->vec(n, yb.data(), Q.data(), x);
     EXPECT_EQ(bits(ya), bits(yb));
     matvec_sub(n, ya.data(), M.data(), x);
-    k->vec_sub(n, yb.data(), M.data(), x);
+    full->vecSubA(n, yb.data(), M.data(), x);
     EXPECT_EQ(bits(ya), bits(yb));
     // A fresh start, with its zeros of both signs.
     std::vector<double> y0(P0.begin(), P0.begin() + n);
     ya = yb = y0;
     matvec_sub(n, ya.data(), D.data(), x);
-    k->vec_sub_ldiag(n, yb.data(), D.data(), x);
+    diag->vecSubA(n, yb.data(), D.data(), x);
     EXPECT_EQ(bits(ya), bits(yb)) << "vec_sub_ldiag " << trial;
     matvec_sub_ldiag(n, y0.data(), D.data(), x);
     EXPECT_EQ(bits(ya), bits(y0));
