@@ -251,17 +251,6 @@ void newton_failed(double conv, double *h) {
   }
 }
 
-void next_attempt(double h) {
-  tStepAbs = h;
-  stepX = tElapsed + h;
-  attemptNo++;
-}
-
-void begin_attempt() {
-  tStep = cDifMxSign * tStepAbs;
-  t = tStart + cDifMxSign * stepX;
-}
-
 // ---- the two start-up steps ----
 // Backward Euler from the accepted level (c_o) with a constant predictor;
 // 0 when the solve failed (the step is shortened then).

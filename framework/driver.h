@@ -113,6 +113,10 @@ double next_scale(double convCode, int nrIter, int attempt, double ratio,
 double plan_next_step(double X, double u, double *scale);
 
 // Attempts and accepted steps: the parts both schemes share (transient.cpp).
+// An attempt's signed tStep and its t, from tStepAbs and stepX.
+void begin_attempt();
+// The next attempt of the step, of length h from the accepted level.
+void next_attempt(double h);
 // Counts the Newton iterations of the solve just ended (NRiter) into
 // allIter and maxNRiter.
 void count_iterations();

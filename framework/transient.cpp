@@ -174,8 +174,7 @@ int strict_rejection() {
   tStepAbs *= f;
   const double g = f / 2.;
   for (int i = 0; i < nUnknowns; i++) c[i] = c_o[i] + g * (c[i] - c_o[i]);
-  stepX = tElapsed + tStepAbs;
-  attemptNo++;
+  next_attempt(tStepAbs);
   return 1;
 }
 
@@ -187,8 +186,7 @@ int failed_attempt(double convCode) {
   tStepAbs *= failed_attempt_factor(convCode);
   if (attemptNo + 1 <= attemptLimit() && (tStepAbs >= tStepInit || convCode < convRunning)) {
     for (int i = 0; i < nUnknowns; i++) c[i] = c_o[i];
-    stepX = tElapsed + tStepAbs;
-    attemptNo++;
+    next_attempt(tStepAbs);
     return 1;
   }
   diag_warning_start();
@@ -201,6 +199,17 @@ int failed_attempt(double convCode) {
 }  // namespace
 
 // ---- attempts and accepted steps: the parts both schemes share ----
+
+void begin_attempt() {
+  tStep = cDifMxSign * tStepAbs;
+  t = tStart + cDifMxSign * stepX;
+}
+
+void next_attempt(double h) {
+  tStepAbs = h;
+  stepX = tElapsed + h;
+  attemptNo++;
+}
 
 void count_iterations() {
   allIter += NRiter;
@@ -481,8 +490,7 @@ void time_step() {
   attemptNo = 1;
   check_step_advances(t);
   do {
-    tStep = cDifMxSign * tStepAbs;
-    t = tStart + cDifMxSign * stepX;
+    begin_attempt();
     tStepInv = 1. / tStep;
     progress("init_tStep_for_evalf");
     init_tStep_for_evalf();
