@@ -5,8 +5,7 @@
 
 #include <cstdio>
 
-// The entry point proper; each model executable's main() calls it.
-[[noreturn]] int dorvantic_main(int argc, char **argv);
+#include "entry.h"
 
 // Flags derived from strict at start-up.
 extern int strictOn;   // strict != -1
