@@ -64,16 +64,22 @@ Bdf S;
 // and its iCorr errors then lie one to two decades below rtol.)
 inline double rms(double sumSq) { return std::sqrt(sumSq / S.nIncl); }
 
-// |e + phi[a] (+ phi[b])| without a scratch vector (b = 0: none).
-double wnorm_sum(const double *e, int a, int b) {
+// |e + p (+ q)| without a scratch vector.
+template <bool withQ>
+double wnorm_sum_t(const double *e, const double *p, const double *q) {
   double q2 = 0.;
-  const double *p = S.phi[a], *q = b > 0 ? S.phi[b] : nullptr;
   for (int i = 0; i < S.n; i++) {
-    const double v = q != nullptr ? e[i] + p[i] + q[i] : e[i] + p[i];
+    const double v = withQ ? e[i] + p[i] + q[i] : e[i] + p[i];
     const double x = std::fabs(v) * S.wt[i];
     q2 += x * x;
   }
   return rms(q2);
+}
+
+// |e + phi[a] (+ phi[b])| (b = 0: none).
+double wnorm_sum(const double *e, int a, int b) {
+  return b > 0 ? wnorm_sum_t<true>(e, S.phi[a], S.phi[b])
+               : wnorm_sum_t<false>(e, S.phi[a], nullptr);
 }
 
 double wnorm_diff(const double *e, int a) {
