@@ -50,18 +50,17 @@ int check_output_folder() {
 }
 
 int check_init_file() {
+  static const char unreadable[] =
+      "  The initial profiles file '%s' (init_from_file) cannot be read: %s\n";
   if (init_from_file == nullptr) return 0;
   FILE *fp = fopen(init_from_file, "r");
-  if (fp == nullptr)
-    return report_errno("  The initial profiles file '%s' (init_from_file) cannot be read: %s\n",
-                        init_from_file, errno);
+  if (fp == nullptr) return report_errno(unreadable, init_from_file, errno);
   // A folder opens for reading, but reads as no lines at all.
   struct stat st;
   const bool folder = fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
   fclose(fp);
   if (!folder) return 0;
-  return report_errno("  The initial profiles file '%s' (init_from_file) cannot be read: %s\n",
-                      init_from_file, EISDIR);
+  return report_errno(unreadable, init_from_file, EISDIR);
 }
 
 }  // namespace
