@@ -187,7 +187,7 @@ void exitTR(int code, const char *message) {
   if (diagFile != nullptr) {
     if (steady != 1) diag_flush();
     if (randomSeedFixed)
-      fprintf(diagFile, "%cRandomised estimates from seed = %u\n", CmntC, randomSeed);
+      fprintf(diagFile, "%cRandomised estimates from seed = %d\n", CmntC, randomSeed);
     fputs("\n", diagFile);
     if (strictFails > 0)
       fprintf(diagFile,

@@ -38,16 +38,19 @@ RunResult steady_run(const std::string &extra) {
 }
 
 // Randomising runs: the first attempt from the initial profiles stalls, so
-// the default steady state is reached through randomised retries.
+// the default steady state is reached through randomised retries. A negative
+// seed is named the same way in both files.
 TEST(SteadySeed, SameSeedRepeatsTheRun) {
-  RunResult a = steady_run("seed 7\n"), b = steady_run("seed 7\n");
-  ASSERT_EQ(a.status, 0) << a.err;
-  ASSERT_NE(a.err.find("\n Randomizing solution estimate\n"), std::string::npos);
-  EXPECT_EQ(count(a.file("OUT.stat"), std::string("\n") + kSeedLine + "7\n\n"), 1u)
-      << a.file("OUT.stat");
-  EXPECT_EQ(count(a.file("OUT.diag"), std::string("\n#") + kSeedLine + "7\n"), 1u)
-      << a.file("OUT.diag");
-  EXPECT_EQ(comparable(a), comparable(b));
+  for (const std::string seed : {"7", "-7"}) {
+    RunResult a = steady_run("seed " + seed + "\n"), b = steady_run("seed " + seed + "\n");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_NE(a.err.find("\n Randomizing solution estimate\n"), std::string::npos);
+    EXPECT_EQ(count(a.file("OUT.stat"), "\n" + std::string(kSeedLine) + seed + "\n\n"), 1u)
+        << a.file("OUT.stat");
+    EXPECT_EQ(count(a.file("OUT.diag"), "\n#" + std::string(kSeedLine) + seed + "\n"), 1u)
+        << a.file("OUT.diag");
+    EXPECT_EQ(comparable(a), comparable(b));
+  }
 }
 
 // Seed 0 takes the clock; the seed it records repeats the run.
