@@ -13,14 +13,12 @@ run whose done.json records the same input.
 import concurrent.futures
 import csv
 import hashlib
-import itertools
 import json
 import math
 import os
 import re
 import shutil
 import signal
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -30,11 +28,10 @@ from dataclasses import dataclass
 
 import numpy as np
 
+from . import design as designmod
 from . import outputs
 from . import run as runmod
 
-DISTRIBUTIONS = ("uniform", "loguniform", "normal")
-RANGES = ("linspace", "logspace", "range")
 STATS = ("max", "min")
 RUN_VALUES = ("code", "cpu_time", "steps", "iterations")
 ROOT = "run"                     # output root of every run in its folder
@@ -108,8 +105,8 @@ def load_study(path, check_names=True):
     if not os.path.isfile(inp):
         raise StudyError(path, "input file %s does not exist" % inp)
     design = st.get("design", "grid")
-    if design not in ("grid", "random", "lhs"):
-        raise StudyError(path, "design %r is not one of grid, random, lhs" % design)
+    if design not in designmod.DESIGNS:
+        raise StudyError(path, "design %r is not one of %s" % (design, ", ".join(designmod.DESIGNS)))
     samples = st.get("samples", 0)
     seed = st.get("seed", 0)
     if not isinstance(seed, int) or isinstance(seed, bool):
@@ -119,7 +116,7 @@ def load_study(path, check_names=True):
         raise StudyError(path, "no [parameters] to vary")
     for name, entry in params.items():
         _check_param(path, name, entry, design)
-    drawn = [n for n, v in params.items() if isinstance(v, dict) and next(iter(v)) in DISTRIBUTIONS]
+    drawn = [n for n, v in params.items() if designmod.is_drawn(v)]
     if ((design != "grid" or drawn) and
             (not isinstance(samples, int) or isinstance(samples, bool) or samples < 1)):
         raise StudyError(path, "design %s%s needs samples, a whole number >= 1" % (
@@ -155,12 +152,12 @@ def _check_param(path, name, entry, design):
         return
     if not isinstance(entry, dict) or len(entry) != 1:
         raise StudyError(path, "%s: give a list, or one of %s" % (
-            where, ", ".join("{ %s = [...] }" % k for k in RANGES + DISTRIBUTIONS)))
+            where, ", ".join("{ %s = [...] }" % k for k in designmod.RANGES + designmod.DISTRIBUTIONS)))
     (kind, args), = entry.items()
-    if kind not in RANGES + DISTRIBUTIONS:
+    if kind not in designmod.RANGES + designmod.DISTRIBUTIONS:
         raise StudyError(path, "%s: unknown kind %r (one of %s)" % (
-            where, kind, ", ".join(RANGES + DISTRIBUTIONS)))
-    want = 3 if kind in RANGES else 2
+            where, kind, ", ".join(designmod.RANGES + designmod.DISTRIBUTIONS)))
+    want = 3 if kind in designmod.RANGES else 2
     if not isinstance(args, list) or len(args) != want or not all(_num(a) for a in args):
         raise StudyError(path, "%s: %s needs %d numbers, got %r" % (where, kind, want, args))
     a, b = args[0], args[1]
@@ -206,71 +203,6 @@ def _check_result(path, name, entry):
             raise StudyError(path, "%s: stat is max or min" % where)
     else:
         raise StudyError(path, "%s: give column with at or stat" % where)
-
-
-def _values(entry):
-    """The values of a list or range."""
-    if isinstance(entry, list):
-        return list(entry)
-    (kind, (a, b, c)), = entry.items()
-    if kind == "linspace":
-        return [float(v) for v in np.linspace(a, b, c)]
-    if kind == "logspace":
-        return [float(v) for v in np.geomspace(a, b, c)]
-    n = int(math.floor((b - a) / c * (1 + 1e-12))) + 1
-    vals = [a + i * c for i in range(n)]
-    return [v if isinstance(v, int) else float(v) for v in vals]
-
-
-def _from_unit(entry, u):
-    """The value at probability u in (0, 1) of a distribution, list or range."""
-    if isinstance(entry, dict):
-        (kind, args), = entry.items()
-        if kind == "uniform":
-            return args[0] + u * (args[1] - args[0])
-        if kind == "loguniform":
-            return math.exp(math.log(args[0]) + u * math.log(args[1] / args[0]))
-        if kind == "normal":
-            return statistics.NormalDist(args[0], args[1]).inv_cdf(u)
-    vals = _values(entry)
-    return vals[min(int(u * len(vals)), len(vals) - 1)]
-
-
-def _draws(study, names, n):
-    """n values of each named parameter, random or Latin hypercube."""
-    cols = {}
-    for name in names:
-        # one stream per parameter: a study extended to more samples keeps
-        # the earlier runs' random values
-        k = list(study.parameters).index(name)
-        rng = np.random.default_rng([study.seed, k])
-        if study.design == "lhs":
-            u = (rng.permutation(n) + rng.random(n)) / n
-        else:
-            u = rng.random(n)
-        u = np.clip(u, 1e-12, 1 - 1e-12)
-        cols[name] = [_from_unit(study.parameters[name], float(x)) for x in u]
-    return [{name: cols[name][i] for name in names} for i in range(n)]
-
-
-def design(study):
-    """The runs: a list of {parameter: value} in run order. grid: every
-    combination of the lists and ranges, each with the same `samples`
-    random draws of the distributions (when there are any); random and
-    lhs: `samples` runs, lists and ranges sampled like the rest."""
-    names = list(study.parameters)
-    if study.design != "grid":
-        return _draws(study, names, study.samples)
-    fixed = [n for n in names if not (isinstance(study.parameters[n], dict) and
-                                      next(iter(study.parameters[n])) in DISTRIBUTIONS)]
-    drawn = [n for n in names if n not in fixed]
-    draws = _draws(study, drawn, study.samples) if drawn else [{}]
-    runs = []
-    for combo in itertools.product(*[_values(study.parameters[n]) for n in fixed]):
-        for d in draws:
-            values = dict(zip(fixed, combo), **d)
-            runs.append({n: values[n] for n in names})
-    return runs
 
 
 def _fmt(v):
@@ -484,13 +416,13 @@ def _interrupted(status):
 
 def sweep(study, out, scheduler=None, workers=None, bar=True, on_result=None):
     """Runs the study into the folder out; returns the table rows."""
-    runs = design(study)
+    runs = designmod.runs(study)
     with open(study.input) as f:
         base = f.read()
     os.makedirs(os.path.join(out, "runs"), exist_ok=True)
     meta = {"study": study.path, "executable": study.executable,
             "parameters": list(study.parameters), "results": list(study.results),
-            "runs": len(runs)}
+            "runs": len(runs), "design": designmod.algorithm(study)}
     _write_atomic(os.path.join(out, "study.json"), json.dumps(meta, indent=1))
     rows = [None] * len(runs)
     todo = []

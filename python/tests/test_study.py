@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 from conftest import SHORT, dorvantic, plain_tdep, run_by_hand
+from dorvantic import design as designmod
 from dorvantic import study as studymod
 
 YEAR = 31556926.0
@@ -194,7 +195,7 @@ icorr_1y  = { column = 2, at = 3.1556926e7 }  # at a time in seconds
 int_max   = { column = 4, stat = "max" }  # or its max / min over the run
 """ % demo1
     st = studymod.load_study(write_study(str(tmp_path), demo1, text=text))
-    runs = studymod.design(st)
+    runs = designmod.runs(st)
     assert [r["Cmed2"] for r in runs] == [1e-4] * 5 + [3.1e-4] * 5 + [1e-3] * 5
     d0 = [r["D0"] for r in runs]
     assert d0[:5] == d0[5:10] == d0[10:] and len(set(d0[:5])) == 5
