@@ -10,6 +10,8 @@ command -v g++ >/dev/null || need+=(g++)
 py_mods=(numpy:python3-numpy matplotlib:python3-matplotlib xarray:python3-xarray
          netCDF4:python3-netcdf4 dask:python3-dask distributed:python3-distributed
          tqdm:python3-tqdm pytest:python3-pytest)
+# the designs and distributions (scipy.stats), the polynomial-chaos surrogate
+py_mods+=(scipy:python3-scipy openturns:python3-openturns)
 for m in "${py_mods[@]}"; do
   /usr/bin/python3 -c "import ${m%%:*}" 2>/dev/null || need+=("${m#*:}")
 done

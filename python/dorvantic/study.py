@@ -121,6 +121,10 @@ def load_study(path, check_names=True):
             (not isinstance(samples, int) or isinstance(samples, bool) or samples < 1)):
         raise StudyError(path, "design %s%s needs samples, a whole number >= 1" % (
             design, " with distributions" if design == "grid" else ""))
+    try:
+        designmod.check_study(Study(path, exe, None, design, samples, seed, params, {}))
+    except ValueError as e:
+        raise StudyError(path, str(e))
     if check_names:
         known = model_parameters(exe)
         unknown = [n for n in params if n not in known]
@@ -143,42 +147,10 @@ def load_study(path, check_names=True):
 
 
 def _check_param(path, name, entry, design):
-    where = "parameter %s" % name
-    if isinstance(entry, list):
-        if not entry:
-            raise StudyError(path, "%s: empty list" % where)
-        if not all(_num(v) or isinstance(v, str) for v in entry):
-            raise StudyError(path, "%s: a list holds numbers or texts" % where)
-        return
-    if not isinstance(entry, dict) or len(entry) != 1:
-        raise StudyError(path, "%s: give a list, or one of %s" % (
-            where, ", ".join("{ %s = [...] }" % k for k in designmod.RANGES + designmod.DISTRIBUTIONS)))
-    (kind, args), = entry.items()
-    if kind not in designmod.RANGES + designmod.DISTRIBUTIONS:
-        raise StudyError(path, "%s: unknown kind %r (one of %s)" % (
-            where, kind, ", ".join(designmod.RANGES + designmod.DISTRIBUTIONS)))
-    want = 3 if kind in designmod.RANGES else 2
-    if not isinstance(args, list) or len(args) != want or not all(_num(a) for a in args):
-        raise StudyError(path, "%s: %s needs %d numbers, got %r" % (where, kind, want, args))
-    a, b = args[0], args[1]
-    if kind in ("linspace", "logspace"):
-        n = args[2]
-        if not isinstance(n, int) or n < 1:
-            raise StudyError(path, "%s: %s needs a whole count >= 1 as its third number" % (where, kind))
-        if kind == "logspace" and (a <= 0 or b <= 0):
-            raise StudyError(path, "%s: logspace needs positive ends" % where)
-    elif kind == "range":
-        step = args[2]
-        if step == 0 or (b - a) * step < 0:
-            raise StudyError(path, "%s: range [start, stop, step] needs a step towards stop" % where)
-    elif kind in ("uniform", "loguniform"):
-        if not a < b:
-            raise StudyError(path, "%s: %s needs [low, high] with low < high" % (where, kind))
-        if kind == "loguniform" and a <= 0:
-            raise StudyError(path, "%s: loguniform needs a positive low end" % where)
-    elif kind == "normal":
-        if b <= 0:
-            raise StudyError(path, "%s: normal needs [mean, sd] with sd > 0" % where)
+    try:
+        designmod.check_entry(entry)
+    except ValueError as e:
+        raise StudyError(path, "parameter %s: %s" % (name, e))
 
 
 def _check_result(path, name, entry):
@@ -416,13 +388,18 @@ def _interrupted(status):
 
 def sweep(study, out, scheduler=None, workers=None, bar=True, on_result=None):
     """Runs the study into the folder out; returns the table rows."""
-    runs = designmod.runs(study)
+    algo = designmod.recorded(out) or designmod.algorithm(study)
+    try:
+        runs = designmod.runs(study, algo)
+    except ValueError as e:
+        raise SystemExit("dorvantic: study folder %s: %s" % (out, e))
+    labels = designmod.blocks(study)
     with open(study.input) as f:
         base = f.read()
     os.makedirs(os.path.join(out, "runs"), exist_ok=True)
     meta = {"study": study.path, "executable": study.executable,
             "parameters": list(study.parameters), "results": list(study.results),
-            "runs": len(runs), "design": designmod.algorithm(study)}
+            "runs": len(runs), "design": algo}
     _write_atomic(os.path.join(out, "study.json"), json.dumps(meta, indent=1))
     rows = [None] * len(runs)
     todo = []
@@ -465,7 +442,8 @@ def sweep(study, out, scheduler=None, workers=None, bar=True, on_result=None):
     finally:
         if tq is not None:
             tq.close()
-        finished = [(i, dict(p, **r)) for i, (p, r) in enumerate(zip(runs, rows)) if r]
+        finished = [(i, dict(labels[i] if labels else {}, **p, **r))
+                    for i, (p, r) in enumerate(zip(runs, rows)) if r]
         write_table(out, study, finished)
     return [dict(run=i, **r) for i, r in finished]
 
@@ -550,7 +528,8 @@ def _run_dask(study, scheduler, todo, done):
 
 def write_table(out, study, finished):
     """results.csv and results.nc: one row per run that has ended."""
-    cols = ["run"] + list(study.parameters) + list(study.results) + ["status", "message"]
+    cols = (["run"] + (["block", "base_row"] if study.design == "sobol" else [])
+            + list(study.parameters)) + list(study.results) + ["status", "message"]
     tmp = os.path.join(out, "results.csv.tmp")
     with open(tmp, "w", newline="") as f:
         w = csv.writer(f)

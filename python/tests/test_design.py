@@ -32,7 +32,7 @@ def streams_reference(design, n, seed, k):
 @pytest.mark.parametrize("design", ["random", "lhs"])
 def test_streams_generator_gives_the_values_of_one_stream_per_parameter(design):
     n, seed = 9, 7
-    runs = designmod.runs(study(design, n, seed, PARAMS))
+    runs = designmod.runs(study(design, n, seed, PARAMS), designmod.STREAMS)
     assert len(runs) == n
     u = [streams_reference(design, n, seed, k) for k in range(4)]
     for i, r in enumerate(runs):
@@ -44,8 +44,8 @@ def test_streams_generator_gives_the_values_of_one_stream_per_parameter(design):
 
 
 def test_streams_extension_keeps_the_earlier_values():
-    short = designmod.runs(study("random", 5, 3, PARAMS))
-    long = designmod.runs(study("random", 12, 3, PARAMS))
+    short = designmod.runs(study("random", 5, 3, PARAMS), designmod.STREAMS)
+    long = designmod.runs(study("random", 12, 3, PARAMS), designmod.STREAMS)
     assert long[:5] == short
 
 
@@ -54,3 +54,97 @@ def test_every_design_names_its_algorithm_and_version():
         rec = designmod.algorithm(study(d, 4, 1, PARAMS))
         assert isinstance(rec["algorithm"], str) and rec["algorithm"]
         assert isinstance(rec["version"], int)
+
+
+def test_a_folder_without_a_design_record_resumes_with_the_streams_generator(tmp_path):
+    assert designmod.recorded(str(tmp_path)) is None
+    (tmp_path / "study.json").write_text('{"runs": 4}')
+    assert designmod.recorded(str(tmp_path)) == designmod.STREAMS
+    st = study("random", 6, 5, {"a": {"uniform": [0.0, 1.0]}, "b": {"uniform": [0.0, 1.0]}})
+    old = designmod.runs(st, designmod.recorded(str(tmp_path)))
+    new = designmod.runs(st)
+    assert [r["b"] for r in old] == pytest.approx(list(streams_reference("random", 6, 5, 1)))
+    assert [r["b"] for r in old] != [r["b"] for r in new]
+    with pytest.raises(ValueError, match="algorithm 'later' version 9"):
+        designmod.runs(st, {"algorithm": "later", "version": 9})
+
+
+def _phi(z):
+    return 0.5 * (1 + math.erf(z / math.sqrt(2)))
+
+
+# Each distribution in its named form with its CDF written out by hand.
+CDFS = [
+    ({"uniform": {"lower": 2.0, "upper": 6.0}}, lambda x: (x - 2) / 4),
+    ({"loguniform": {"lower": 1e-9, "upper": 1e-6}}, lambda x: math.log(x / 1e-9) / math.log(1e3)),
+    ({"normal": {"mean": 3.0, "sd": 0.5}}, lambda x: _phi((x - 3) / 0.5)),
+    ({"lognormal": {"mu_log": -20.0, "sigma_log": 0.7}},
+     lambda x: _phi((math.log(x) + 20) / 0.7)),
+    ({"truncnormal": {"mean": 1.0, "sd": 2.0, "lower": 0.0, "upper": 2.5}},
+     lambda x: (_phi((x - 1) / 2) - _phi(-0.5)) / (_phi(0.75) - _phi(-0.5))),
+    ({"triangular": {"lower": 1.0, "mode": 2.0, "upper": 5.0}},
+     lambda x: (x - 1) ** 2 / 4 if x <= 2 else 1 - (5 - x) ** 2 / 12),
+    ({"normal": [3.0, 0.5]}, lambda x: _phi((x - 3) / 0.5)),
+    ([10, 20, 30, 40], lambda x: (x - 5) / 40),
+]
+
+
+@pytest.mark.parametrize("entry, cdf", CDFS)
+def test_latin_hypercube_puts_one_run_in_each_stratum_of_the_distribution(entry, cdf):
+    n = 200 if not isinstance(entry, list) else 8
+    designmod.check_entry(entry)
+    runs = designmod.runs(study("lhs", n, 11, {"p": entry, "q": {"uniform": [0, 1]}}))
+    p = sorted(cdf(r["p"]) for r in runs)
+    for i, v in enumerate(p):
+        # stratum i is [i/n, (i+1)/n); the CDF's rounding is far below 1e-9
+        assert i / n - 1e-9 <= v < (i + 1) / n + 1e-9, (i, v)
+
+
+@pytest.mark.parametrize("design", ["random", "halton", "sobol-qmc", "sobol"])
+def test_raising_samples_keeps_the_earlier_runs(design):
+    params = {"a": {"normal": {"mean": 0.0, "sd": 1.0}}, "b": {"loguniform": [1.0, 10.0]}}
+    short = designmod.runs(study(design, 8, 2, params))
+    long = designmod.runs(study(design, 32, 2, params))
+    assert designmod.extends(study(design, 8, 2, params))
+    assert long[:len(short)] == short and len(long) > len(short)
+    assert designmod.runs(study(design, 8, 3, params)) != short
+
+
+def test_sobol_design_blocks_copy_one_column_of_b_into_a():
+    params = {"x1": {"uniform": [-1, 1]}, "x2": {"normal": [0, 1]}, "x3": {"triangular": [0, 1, 3]}}
+    st = study("sobol", 16, 4, params)
+    runs, labels = designmod.runs(st), designmod.blocks(st)
+    assert len(runs) == len(labels) == 16 * 5
+    names = list(params)
+    for j in range(16):
+        rows = {lab["block"]: r for lab, r in zip(labels, runs) if lab["base_row"] == j + 1}
+        assert list(rows) == ["A", "B", "AB:x1", "AB:x2", "AB:x3"]
+        for k in names:
+            assert rows["A"][k] != rows["B"][k]
+            for m in names:
+                assert rows["AB:" + k][m] == (rows["B"] if m == k else rows["A"])[m]
+
+
+BAD = [
+    ({"triangular": {"lower": 1, "mode": 4, "upper": 3}}, "lower <= mode <= upper"),
+    ({"truncnormal": {"mean": 0, "sd": 1, "lower": 50, "upper": 60}}, "holds no probability"),
+    ({"truncnormal": {"mean": 0, "sd": 1, "lower": 1}}, "truncnormal needs { mean = ..., sd = ..., lower = ..., upper = ... }"),
+    ({"lognormal": {"mu_log": 0, "sigma_log": 0}}, "sigma_log > 0"),
+    ({"normal": {"mean": 0, "sd": -1}}, "sd > 0"),
+    ({"uniform": {"lower": 0, "upper": math.inf}}, "finite numbers"),
+    ({"loguniform": {"lower": -1, "upper": 2}}, "positive low end"),
+    ({"beta": [1, 2]}, "unknown kind 'beta'"),
+]
+
+
+@pytest.mark.parametrize("entry, text", BAD)
+def test_distributions_without_a_proper_support_are_refused(entry, text):
+    with pytest.raises(ValueError) as e:
+        designmod.check_entry(entry)
+    assert text in str(e.value)
+
+
+def test_sobol_design_needs_a_distribution_for_every_parameter():
+    st = study("sobol", 8, 1, {"a": {"uniform": [0, 1]}, "b": [1, 2, 3]})
+    with pytest.raises(ValueError, match="needs a distribution for every parameter; b is a list"):
+        designmod.check_study(st)

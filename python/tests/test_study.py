@@ -168,6 +168,10 @@ def test_bad_study_files_stop_before_any_run(demo1, tmp_path, line, text):
     (("samples = 4", "samples = 0"), "needs samples"),
     (("at = \"end\"", "at = \"later\""), "at is \"end\" or a time in seconds"),
     (("[results]", "[result]"), "unknown table [result]"),
+    (("design = \"lhs\"", "design = \"sobol\""),
+     "design sobol needs a distribution for every parameter; Cmed2 is a list"),
+    (("D0 = { loguniform = [1e-9, 3e-9] }", "D0 = { triangular = { lower = 3, mode = 1, upper = 4 } }"),
+     "parameter D0: triangular needs lower <= mode <= upper"),
 ])
 def test_bad_study_keys(demo1, tmp_path, change, text):
     study = STUDY.format(exe=demo1, design="lhs", samples=4).replace(*change)
