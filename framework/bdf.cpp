@@ -47,6 +47,7 @@ struct Bdf {
   double hold = 0., cj = 0., ck = 0.;
   int start = 0;         // 0: first (consistency) step, 1: derivative step, 2: BDF
   double hPlan = 0.;     // the step the controller proposed, before a cut
+  double hNew = 0.;      // the step the controller proposed after the last step
   int nIncl = 1;         // unknowns in the error test
   bool combined = false;  // c_o holds the BDF combination (an attempt is under way)
   int worst = 0;         // unknown of the largest weighted error of the last test
@@ -490,13 +491,9 @@ void bdf_setup() {
             CmntC, CmntC);
 }
 
-void bdf_time_step() {
-  outFlags |= 12;
-  allIter = 0;
-  attemptNo = 1;
+double bdf_attempts() {
   int order = 1;
-  const double hnew = S.start < 2 ? start_step() : bdf_step(&order);
-  const double u = tStepAbs;
+  S.hNew = S.start < 2 ? start_step() : bdf_step(&order);
   bdfStats.steps++;
   bdfStats.orderSteps[order]++;
   bdfStats.order = order;
@@ -504,20 +501,16 @@ void bdf_time_step() {
   if (!S.dAny || order > S.dMaxK) S.dMaxK = order;
   if (!S.dAny || bdfStats.errEstimate > S.dMaxErr) S.dMaxErr = bdfStats.errEstimate;
   S.dAny = true;
-
   cDiffM = changeMeasure();
-  const double specific = count_accepted_step(u);
-  stepScale = hnew / u;
-  const double nextX = plan_next_step(stepX, u, &stepScale);
-  report_accepted_step(specific);
-  const int rc = call_update_other(u, nextX);
+  return S.hNew / tStepAbs;
+}
+
+void bdf_new_level() {
   // The controller's step, when the next one is shorter (cut onto an output
   // instant or by update_Other): the step after it goes back to it.
-  S.hPlan = tStepAbs < hnew ? hnew : 0.;
+  S.hPlan = tStepAbs < S.hNew ? S.hNew : 0.;
   // c_o takes the accepted level; c starts the next step from it.
   memcpy(c_o, c, sizeof(double) * static_cast<size_t>(S.n));
-  outFlags = (outFlags & ~8) | 2;
-  serve_update_other(rc);
 }
 
 // ---- reports ----

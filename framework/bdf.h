@@ -1,6 +1,7 @@
 // bdf: scheme 1 of the transient phase, the variable-order variable-step
 // BDF integrator with local error control. transient_setup calls bdf_setup
-// once and makes bdf_time_step the step routine of the profile loop; exitTR
+// once and makes bdf_attempts and bdf_new_level the scheme's part of the
+// shared step (time_step in transient.cpp); exitTR
 // and the .diag writer call the two report routines through the hooks in
 // driver.h. Framework-internal (a model never sees it).
 #ifndef DORVANTIC_BDF_H
@@ -26,13 +27,17 @@ extern BdfStats bdfStats;
 // History arrays (allocated here, once per run), Tau = 0 already in force,
 // the first level from c_o; the .stat and .diag hooks.
 void bdf_setup();
-// One accepted step from tElapsed: attempts with tStepAbs, each a BDF
-// solve (c_o := the BDF combination, tStepInv := the scaled leading
-// coefficient), error test, order and step choice; c_o back to the
-// accepted level before update_Other. Ends the run like the theta scheme's
-// step does (-8, -9, update_Other), and with -10 when the step is cut
-// down to the rounding level of t.
-void bdf_time_step();
+// The attempts of one step from tElapsed with tStepAbs, each a BDF solve
+// (c_o := the BDF combination, tStepInv := the scaled leading
+// coefficient), error test, order and step choice, until one is accepted;
+// c_o back to the accepted level, cDiffM measured. Returns the scale of
+// the next step the controller proposes. Ends the run like the theta
+// scheme's attempts do (-8, -9), and with -10 when the step is cut down to
+// the rounding level of t.
+double bdf_attempts();
+// After update_Other: the accepted level (c) into c_o, the planned step
+// kept for the step after a cut.
+void bdf_new_level();
 // Releases the history arrays (harmless twice).
 void bdf_release();
 

@@ -170,10 +170,30 @@ void transient_setup();
 // leaves the step ready to accept (returns 0). Ends the run on repeated
 // -8 or -9.
 int judge_attempt(double convCode);
-// Accepts the judged step: statistics, next step, update_Other, copy and
-// extrapolation into c_o and c, bounds.
+// The theta scheme's part of a step: attempts until one is accepted
+// (judge_attempt), returning the scale of the next step (next_scale).
+double theta_attempts();
+// After update_Other: the accepted level into c_o, the extrapolated
+// estimate of the next into c (bounded).
+void theta_new_level();
+// A scheme's part of the shared step: its attempts until one is accepted
+// (returning the next step's scale), and its new level.
+struct StepScheme {
+  double (*attempts)();
+  void (*newLevel)();
+};
+// The start of every step, both schemes: output flags, attempt counts, and
+// the guard against steps that no longer advance t (ends with trNoAdvance).
+void begin_step();
+// The accepted step, both schemes: counts, the plan of the next step from
+// scale (cut for the output instants), reports, update_Other and its
+// shorter step, the scheme's new level, flags, update_Other's output.
+void accepted_step_sequence(double scale, void (*newLevel)());
+// Accepts the theta scheme's judged step (accepted_step_sequence with
+// next_scale).
 void accept_step();
-// One time step: attempts until one is accepted.
+// One time step of the chosen scheme: begin_step, the scheme's attempts,
+// accepted_step_sequence.
 void time_step();
 // One profile-output interval: the steps to each of its pr_Other instants
 // (tOth the latest instant planned), then the profile output.

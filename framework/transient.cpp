@@ -21,8 +21,9 @@
 double stepX, stepScale = 1., prevStep, minFailChange = -1., stepRatio;
 double stepConvCode;
 int attemptNo = 1, othIndex;
-// The time step of the chosen scheme (0: theta, 1: BDF), set up once.
-static void (*schemeStep)() = time_step;
+// The attempts and the new level of the chosen scheme (0: theta, 1: BDF),
+// chosen once by transient_setup.
+static StepScheme schemeOf = {theta_attempts, theta_new_level};
 
 namespace {
 
@@ -440,10 +441,10 @@ void transient_setup() {
   stepX = tStepInit;
   stepScale = 1.;
   prevStep = tStepInit;
-  schemeStep = time_step;
+  schemeOf = {theta_attempts, theta_new_level};
   if (scheme == 1) {
     bdf_setup();
-    schemeStep = bdf_time_step;
+    schemeOf = {bdf_attempts, bdf_new_level};
   }
 }
 
@@ -462,33 +463,7 @@ int judge_attempt(double convCode) {
   return 0;
 }
 
-void accept_step() {
-  const double u = tStepAbs;
-  const double specific = count_accepted_step(u);
-  stepScale = next_scale(stepConvCode, NRiter, attemptNo, stepRatio, prevStep, u);
-  const double nextX = plan_next_step(stepX, u, &stepScale);
-  report_accepted_step(specific);
-  const int rc = call_update_other(u, nextX);
-
-  // c_o takes the accepted level, c the extrapolated estimate of the next.
-  const double w = stepScale * NIG;
-  for (int i = 0; i < nUnknowns; i++) {
-    const double old = c_o[i];
-    const double v = c[i];
-    c_o[i] = v;
-    c[i] = v + w * (v - old);
-  }
-  outFlags = (outFlags & ~8) | 2;
-  apply_bounds(c);
-  serve_update_other(rc);
-}
-
-void time_step() {
-  outFlags |= 12;
-  minFailChange = -1.;
-  allIter = 0;
-  attemptNo = 1;
-  check_step_advances(t);
+double theta_attempts() {
   do {
     begin_attempt();
     tStepInv = 1. / tStep;
@@ -499,7 +474,52 @@ void time_step() {
     totRunband++;
     if (!judge_attempt(convCode)) break;
   } while (true);
-  accept_step();
+  return next_scale(stepConvCode, NRiter, attemptNo, stepRatio, prevStep, tStepAbs);
+}
+
+void theta_new_level() {
+  // c_o takes the accepted level, c the extrapolated estimate of the next.
+  const double w = stepScale * NIG;
+  for (int i = 0; i < nUnknowns; i++) {
+    const double old = c_o[i];
+    const double v = c[i];
+    c_o[i] = v;
+    c[i] = v + w * (v - old);
+  }
+  apply_bounds(c);
+}
+
+// ---- the step skeleton both schemes share ----
+
+void begin_step() {
+  outFlags |= 12;
+  minFailChange = -1.;
+  allIter = 0;
+  attemptNo = 1;
+  check_step_advances(t);
+}
+
+void accepted_step_sequence(double scale, void (*newLevel)()) {
+  const double u = tStepAbs;
+  const double specific = count_accepted_step(u);
+  stepScale = scale;
+  const double nextX = plan_next_step(stepX, u, &stepScale);
+  report_accepted_step(specific);
+  const int rc = call_update_other(u, nextX);
+  newLevel();
+  outFlags = (outFlags & ~8) | 2;
+  serve_update_other(rc);
+}
+
+void accept_step() {
+  accepted_step_sequence(
+      next_scale(stepConvCode, NRiter, attemptNo, stepRatio, prevStep, tStepAbs),
+      theta_new_level);
+}
+
+void time_step() {
+  begin_step();
+  accepted_step_sequence(schemeOf.attempts(), schemeOf.newLevel);
 }
 
 void profile_interval(double *tOth) {
@@ -508,7 +528,7 @@ void profile_interval(double *tOth) {
     next_instant(&othIndex, tOth);
     aim_at_instant(&othIndex, *tOth, &stepX, stepScale);
     while (tTarget > tElapsed) {
-      schemeStep();
+      time_step();
       check_signal();
     }
     // When the instants are not hit exactly, a step may also pass further

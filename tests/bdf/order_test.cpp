@@ -99,7 +99,7 @@ Result integrate(int k, double tol, bool backwards = false) {
   tTarget = cDifMxSpan;
   heapCalls = 0;
   heapCounting = true;
-  while (tElapsed < cDifMxSpan) bdf_time_step();
+  while (tElapsed < cDifMxSpan) time_step();
   heapCounting = false;
   testEvalf = nullptr;
   testSetBounds = nullptr;
@@ -127,7 +127,7 @@ void run_again(void (*f)(int)) {
   initNL3BANDV(neqns, nodes, c);
   transient_setup();
   tTarget = cDifMxSpan;
-  while (tElapsed < cDifMxSpan) bdf_time_step();
+  while (tElapsed < cDifMxSpan) time_step();
 }
 
 class FixedOrder : public ::testing::TestWithParam<int> {};

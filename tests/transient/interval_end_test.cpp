@@ -64,13 +64,19 @@ TEST_F(IntervalEnd, SignalCutsAStepPassingVeryManyInstants) {
 
 // The steps stay at 1 s (the model shortens every step to it) at t =
 // 1e20 s, where the doubles are 16384 s apart: t never moves. The run ends
-// once the steps allowed for growing back are spent.
-TEST_F(IntervalEnd, StepsThatStayStuckEndTheRun) {
+// once the steps allowed for growing back are spent, in either scheme.
+class StuckSteps : public IntervalEnd, public testing::WithParamInterface<int> {};
+
+TEST_P(StuckSteps, EndTheRun) {
   EXPECT_EXIT(
       {
         steady = 0;
         monitor = -1;
         sepProf = -1;
+        scheme = GetParam();
+        rtol = 1e-4;
+        absTol = 1e-8;
+        maxOrder = 5;
         tStart = t = 1e20;
         tEnd = 2e20;
         tOutInit = 1.5e20;
@@ -89,6 +95,9 @@ TEST_F(IntervalEnd, StepsThatStayStuckEndTheRun) {
       "\n -7: The time step 1\\.000000e\\+00 sec no longer advances t = 1e\\+20 sec\n");
   EXPECT_EQ(stuck_step_allowance(1e20, 0., 1.), 100. + 4. * std::log(1e20 * DBL_EPSILON) / std::log(1.1));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothSchemes, StuckSteps, testing::Values(0, 1),
+                         [](const auto &i) { return "Scheme" + std::to_string(i.param); });
 
 struct AdvanceCase {
   const char *what;
