@@ -27,6 +27,9 @@ TERM(trNotFinite, -9, "cresidT or fresidT not finite")
 // Scheme 1 cut its step down to the rounding level of t (error test or
 // Newton failures); the text names t, the step and the worst unknown.
 TERM(trStepRounding, -10, "")
+// Further signals during the orderly end ended the process at once.
+TERM(trForcedEnd, -11,
+     "Ended at once by repeated signals during the orderly end; the output files may be incomplete")
 // Signal s ends the run with 100 + s; the text is "(s) " and the signal's.
 TERM(trSignal, 100, "")
 // The input dialogue's quit or bye: the code and text of Ctrl+C.

@@ -12,6 +12,7 @@
 
 #include "InOut.h"
 #include "dorvantic.h"
+#include "signals.h"
 
 char outRoot[MAX1_STR_LEN];
 char cmntCAtStart = '#';
@@ -108,6 +109,7 @@ bool input_ctrl(const Line &L) {
     char name[BUF + 8];
     snprintf(name, sizeof name, "%s.stat", outRoot);
     remove(name);
+    note_stat_path(nullptr);
   }
   statFile = nullptr;
   snprintf(msgBuf, sizeof msgBuf, "%s", trQuit.text);
@@ -288,6 +290,7 @@ void open_stat_file() {
   statFile = fopen(name, "w");
   statOwned = statFile != nullptr;
   if (statFile == nullptr) statFile = stderr;
+  note_stat_path(statOwned ? name : nullptr);
 }
 
 int read_PAR(int argc, char **argv) {

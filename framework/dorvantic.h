@@ -350,7 +350,11 @@ constexpr int trModelHighLast = trUpdateOther.code;
 // signal) and during the start-up pause. Not inside a Newton solve: the
 // model's last evaluation then belongs to an accepted level, so the output
 // that exitTR writes is that level's. A model may call it too, outside
-// evalf.
+// evalf. Once the orderly end (exitTR) has begun, further interrupting
+// signals are noted on stderr and ignored until its files are complete;
+// three of them within 5 s end the process at once with trForcedEnd (the
+// code line it appends to the .stat file says the files may be
+// incomplete).
 extern volatile std::sig_atomic_t pendingSignal;  // signal number, 0: none
 // exitTR(trSignal.code + the pending signal's number, its text); never
 // returns.

@@ -157,7 +157,7 @@ void diag_steady_summary(int attempts, int iterations, const char *account) {
 }
 
 void exitTR(int code, const char *message) {
-  inExitTR = 1;
+  orderly_end_begins();
   // The message may be composed in msgBuf, which a fault signal or a routine
   // called below could overwrite before the .stat file gets it.
   char kept[MSGBUF_LEN];
@@ -173,6 +173,7 @@ void exitTR(int code, const char *message) {
     fputs(exitTRSecondEntry, stderr);
     exitCount++;
     fflush(stderr);
+    last_stat_line(code, message);  // the exit status is the .stat file's last code
     _exit(code);
   }
   fputs("; the following are called from exitTR:\n\n", stderr);
@@ -243,6 +244,7 @@ void exitTR(int code, const char *message) {
   }
 
   close_output_file(&profFile);
+  orderly_end_files_complete();
   freeNL3BANDV();
   fflush(stdout);
   fflush(stderr);
@@ -250,7 +252,7 @@ void exitTR(int code, const char *message) {
 }
 
 void exit_at_once(int code) {
-  inExitTR = 1;
+  orderly_end_begins();
   fprintf(stderr, "\n%d: %s\n", code, msgBuf);
   fflush(stderr);
   drop_empty_tdep();
@@ -258,6 +260,8 @@ void exit_at_once(int code) {
     fprintf(statFile, "\n%d: %s\n", code, msgBuf);
     fflush(statFile);
     close_output_file(&statFile);
+  } else {
+    last_stat_line(code, msgBuf);  // exitTR closed it already
   }
   exit(code);
 }

@@ -8,8 +8,16 @@
 // an interrupting signal is only recorded here and exitTR runs at the next
 // safe point. A fault signal leaves nothing to return to, so it is handled at
 // once. Everything a handler does before exitTR is async-signal-safe.
+//
+// During the orderly end a further interrupting signal must not cut a file
+// mid-line (a restart from it would fail), so it is noted and ignored; only
+// a quick run of them (a user who really wants out of a hung end) ends the
+// process at once, and that end says in the .stat file and the exit status
+// that the files may be incomplete.
 #include "signals.h"
 
+#include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +30,20 @@ volatile std::sig_atomic_t segvCount = 0;
 volatile std::sig_atomic_t inExitTR = 0;
 
 namespace {
+
+// The orderly end as the handlers see it; reset by install_signals.
+struct OrderlyEnd {
+  volatile std::sig_atomic_t filesComplete;
+  FurtherSignals noted;
+  char statPath[MSGBUF_LEN];  // empty: no .stat file of our own
+};
+OrderlyEnd orderlyEnd;
+
+void reset_orderly_end() {
+  orderlyEnd.filesComplete = 0;
+  orderlyEnd.noted = FurtherSignals{0, 0.};
+  orderlyEnd.statPath[0] = '\0';
+}
 
 // The texts by signal identity; the codes use this platform's numbers.
 const char *text_of(int s) {
@@ -74,9 +96,9 @@ int put_int(char *buf, int len, int at, int v) {
   return put(buf, len, at, text);
 }
 
-void write_all(const char *text, int n) {
+void write_fd(int fd, const char *text, int n) {
   while (n > 0) {
-    ssize_t w = write(STDERR_FILENO, text, static_cast<size_t>(n));
+    ssize_t w = write(fd, text, static_cast<size_t>(n));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;
     text += w;
@@ -84,8 +106,46 @@ void write_all(const char *text, int n) {
   }
 }
 
-// A signal while exitTR already runs (or while one is still pending): the
-// lines of exitTR's second entry, then the end, with async-signal-safe calls.
+void write_all(const char *text, int n) { write_fd(STDERR_FILENO, text, n); }
+
+double monotonic_seconds() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// The end forced by further signals during the orderly end.
+[[noreturn]] void force_end() {
+  char line[MSGBUF_LEN + 32];
+  const int len = static_cast<int>(sizeof line);
+  int n = put(line, len, 0, "\n ");
+  n = put_int(line, len, n, trForcedEnd.code);
+  n = put(line, len, n, ": ");
+  n = put(line, len, n, trForcedEnd.text);
+  n = put(line, len, n, "\n");
+  write_all(line, n);
+  last_stat_line(trForcedEnd.code, trForcedEnd.text);
+  _exit(trForcedEnd.code);
+}
+
+// An interrupting signal s while the orderly end runs.
+void note_further_signal(int s) {
+  if (further_signal_forces(orderlyEnd.noted, monotonic_seconds())) force_end();
+  char line[MSGBUF_LEN + 160];
+  const int len = static_cast<int>(sizeof line);
+  int n = put(line, len, 0, "\n");
+  n += signal_message(s, line + n, len - n);
+  n = put(line, len, n, " during the orderly end: ignored until the files are complete (");
+  n = put_int(line, len, n, forcedEndSignals);
+  n = put(line, len, n, " such signals within ");
+  n = put_int(line, len, n, static_cast<int>(forcedEndWindow));
+  n = put(line, len, n, " s end the run at once)\n");
+  write_all(line, n);
+}
+
+// A fault signal while exitTR already runs: the lines of exitTR's second
+// entry, the code line at the end of the .stat file, then the end, with
+// async-signal-safe calls.
 [[noreturn]] void end_at_once(int s) {
   char line[MSGBUF_LEN + 80];
   const int len = static_cast<int>(sizeof line);
@@ -97,6 +157,9 @@ void write_all(const char *text, int n) {
   n = put(line, len, n, exitTRInvoked);
   n = put(line, len, n, exitTRSecondEntry);
   write_all(line, n);
+  char text[MSGBUF_LEN];
+  signal_message(s, text, MSGBUF_LEN);
+  last_stat_line(trSignal.code + s, text);
   _exit(trSignal.code + s);
 }
 
@@ -148,7 +211,13 @@ void on_signal(int s) {
     if (inExitTR == 0 && pendingSignal == 0) pendingSignal = s;
     return;
   }
-  if (inExitTR != 0) end_at_once(s);
+  if (inExitTR != 0) {
+    // A fault leaves nothing to return to; any other signal waits for the
+    // files (and after them changes nothing: the code is in the .stat file).
+    if (is_fault(s)) end_at_once(s);
+    if (orderlyEnd.filesComplete == 0) note_further_signal(s);
+    return;
+  }
   if (is_fault(s)) {
     signal_message(s, msgBuf, MSGBUF_LEN);
     exitTR(code, msgBuf);
@@ -169,7 +238,56 @@ void end_on_signal() {
   exitTR(trSignal.code + s, msgBuf);
 }
 
+bool further_signal_forces(FurtherSignals &noted, double now) {
+  if (noted.count == 0 || now - noted.first > forcedEndWindow) {
+    noted.count = 0;
+    noted.first = now;
+  }
+  noted.count++;
+  return noted.count >= forcedEndSignals;
+}
+
+void orderly_end_begins() {
+  inExitTR = 1;
+  for (int s = 1; s < signalsHandled; s++) {
+    if (is_fault(s)) continue;
+    struct sigaction sa {};
+    if (sigaction(s, nullptr, &sa) != 0 || sa.sa_handler != on_signal) continue;
+    sa.sa_flags |= SA_RESTART;
+    sigaction(s, &sa, nullptr);
+  }
+}
+
+void orderly_end_files_complete() { orderlyEnd.filesComplete = 1; }
+
+void note_stat_path(const char *name) {
+  if (name == nullptr) {
+    orderlyEnd.statPath[0] = '\0';
+    return;
+  }
+  put(orderlyEnd.statPath, static_cast<int>(sizeof orderlyEnd.statPath), 0, name);
+}
+
+void last_stat_line(int code, const char *text) {
+  char line[MSGBUF_LEN + 32];
+  const int len = static_cast<int>(sizeof line);
+  int n = put(line, len, 0, "\n");
+  n = put_int(line, len, n, code);
+  n = put(line, len, n, ": ");
+  n = put(line, len, n, text);
+  n = put(line, len, n, "\n");
+  if (orderlyEnd.statPath[0] == '\0') {
+    if (statFile == stderr) write_all(line, n);
+    return;
+  }
+  int fd = open(orderlyEnd.statPath, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return;
+  write_fd(fd, line, n);
+  close(fd);
+}
+
 int install_signals() {
+  reset_orderly_end();
   for (int s = 0; s <= 64; s++) {
     if (s == SIGTSTP || s == SIGCONT || s == SIGWINCH) continue;
     struct sigaction sa {};

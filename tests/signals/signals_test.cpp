@@ -241,20 +241,26 @@ FILE *raising_stat(int s, FILE *real) {
 
 using DuringExit = SignalState;
 
-TEST_F(DuringExit, InterruptEndsAtOnceWithSecondCode) {
+// An interrupting signal while exitTR writes the job record is noted and
+// ignored: the record is completed and the exit status is its code.
+TEST_F(DuringExit, InterruptIsNotedAndTheRecordCompleted) {
+  FILE *real = fopen(path("run.stat").c_str(), "w");
+  ASSERT_NE(real, nullptr);
   EXPECT_EXIT(
       {
         install_signals();
-        statFile = raising_stat(SIGTERM, stderr);
+        statFile = raising_stat(SIGTERM, real);
         exitTR(0, "Completed successfully");
       },
-      testing::ExitedWithCode(100 + SIGTERM),
+      testing::ExitedWithCode(0),
       re_escape("\n 0: Completed successfully\n!!! exitTR invoked; the following are called "
-                "from exitTR:\n\n\n " +
-                num(100 + SIGTERM) + ": (" + num(SIGTERM) +
-                ") Killed from shell (SIGTERM)\n!!! exitTR invoked for the 2nd time; exiting "
-                "immediately\n\n") +
-          "$");
+                "from exitTR:\n\n\n(" +
+                num(SIGTERM) + ") Killed from shell (SIGTERM) during the orderly end: ignored "
+                "until the files are complete"));
+  fclose(real);
+  std::string stat = read_file(path("run.stat"));
+  const std::string codeLine = "\n0: Completed successfully\n";
+  EXPECT_EQ(stat.rfind(codeLine), stat.size() - codeLine.size()) << stat;
 }
 
 TEST_F(DuringExit, SecondSegvEndsThroughExitAtOnce) {

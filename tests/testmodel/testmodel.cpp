@@ -5,8 +5,9 @@
 // testNeqns before the framework asks for them, and make update_Other
 // shorten the next step to testUpdateStep (when > 0) and return
 // testUpdateResult. pr_Other and pr_profiles record what they saw;
-// testInitialize and testInitOther (when set) are called from Initialize
-// (with the two arrays it receives) and init_Other.
+// testInitialize, testInitOther and testPrProfiles (when set) are called
+// from Initialize (with the two arrays it receives), init_Other and
+// pr_profiles.
 #include <cstring>
 
 #include "dorvantic.h"
@@ -56,6 +57,7 @@ void (*testSetBounds)(double ***lower, double ***upper, double *F, double *A,
 void (*testEvalf)(int j);
 void (*testInitialize)(double *c, double *c_o);
 void (*testInitOther)();
+void (*testPrProfiles)(int n);
 
 int get_neqns_etc() { return testNeqns; }
 void generate_grid() { nodes = testNodes; }
@@ -92,6 +94,7 @@ void pr_profiles(int n) {
   testProfilesT = t;
   testProfilesN = n;
   testProfilesCalls++;
+  if (testPrProfiles != nullptr) testPrProfiles(n);
 }
 int update_Other() {
   if (testUpdateStep > 0.) tStep = tStep < 0. ? -testUpdateStep : testUpdateStep;
