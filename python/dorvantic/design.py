@@ -306,6 +306,7 @@ def _sobol_runs(study):
     ppf = [distribution(study.parameters[k]).ppf for k in names]
     a = np.column_stack([ppf[k](u[:, k]) for k in range(d)])
     b = np.column_stack([ppf[k](u[:, d + k]) for k in range(d)])
+    labels = ["A", "B"] + ["AB:%s" % k for k in names]
     out = []
     for j in range(n):
         rows = [a[j], b[j]]
@@ -313,28 +314,23 @@ def _sobol_runs(study):
             ab = a[j].copy()
             ab[k] = b[j, k]
             rows.append(ab)
-        out.extend({name: float(r[k]) for k, name in enumerate(names)} for r in rows)
+        for label, r in zip(labels, rows):
+            run = {"block": label, "base_row": j + 1}
+            run.update((name, float(r[k])) for k, name in enumerate(names))
+            out.append(run)
     return out
 
 
-def blocks(study) -> list:
-    """The Sobol design's labels, one per run in run order: block (A, B, or
-    AB:NAME, the A row with NAME's column from B) and base_row (1-based);
-    an empty list for the other designs."""
-    if study.design != "sobol":
-        return []
-    names = ["A", "B"] + ["AB:%s" % n for n in study.parameters]
-    return [{"block": b, "base_row": j + 1} for j in range(study.samples) for b in names]
-
-
-def runs(study, algo=None) -> list:
+def runs(study, recorded=None) -> list:
     """The runs: a list of {parameter: value} in run order. grid: every
     combination of the lists and ranges, each with the same `samples`
     draws of the distributions (when there are any); random, lhs, halton,
     sobol-qmc: `samples` runs, lists and ranges sampled like the rest;
-    sobol: per base row its A, B and AB runs (see blocks).
-    algo: the algorithm a study folder records (None: a new folder's)."""
-    algo = algo or algorithm(study)
+    sobol: per base row its runs A, B and AB:NAME (the A row with NAME's
+    value from B), each run's dict starting with its "block" and
+    "base_row" (1-based).
+    recorded: the algorithm a study folder records (None: a new folder's)."""
+    algo = recorded or algorithm(study)
     if algo["algorithm"] == STREAMS["algorithm"] and algo["version"] == STREAMS["version"]:
         draws = _stream_draws
     elif algo["algorithm"] == _LIBRARY.get(study.design) and algo["version"] == VERSION:

@@ -140,7 +140,8 @@ def load_study(path, check_names=True):
     for k in doc:
         if k not in ("study", "parameters", "results"):
             raise StudyError(path, "unknown table [%s]" % k)
-    clash = set(params) & set(results) | ({"run", "status", "message"} & (set(params) | set(results)))
+    clash = set(params) & set(results) | ({"run", "block", "base_row", "status", "message"}
+                                           & (set(params) | set(results)))
     if clash:
         raise StudyError(path, "names used twice: %s" % ", ".join(sorted(clash)))
     return Study(path, exe, inp, design, samples, seed, params, results)
@@ -393,7 +394,6 @@ def sweep(study, out, scheduler=None, workers=None, bar=True, on_result=None):
         runs = designmod.runs(study, algo)
     except ValueError as e:
         raise SystemExit("dorvantic: study folder %s: %s" % (out, e))
-    labels = designmod.blocks(study)
     with open(study.input) as f:
         base = f.read()
     os.makedirs(os.path.join(out, "runs"), exist_ok=True)
@@ -405,7 +405,7 @@ def sweep(study, out, scheduler=None, workers=None, bar=True, on_result=None):
     todo = []
     for i, params in enumerate(runs):
         d = os.path.join(out, "runs", run_dir_name(i))
-        text = make_input(base, params)
+        text = make_input(base, {k: params[k] for k in study.parameters})
         row = _complete(d, text)
         if row is not None and not _interrupted(row["status"]):
             rows[i] = row
@@ -442,8 +442,7 @@ def sweep(study, out, scheduler=None, workers=None, bar=True, on_result=None):
     finally:
         if tq is not None:
             tq.close()
-        finished = [(i, dict(labels[i] if labels else {}, **p, **r))
-                    for i, (p, r) in enumerate(zip(runs, rows)) if r]
+        finished = [(i, dict(p, **r)) for i, (p, r) in enumerate(zip(runs, rows)) if r]
         write_table(out, study, finished)
     return [dict(run=i, **r) for i, r in finished]
 

@@ -113,11 +113,11 @@ def test_raising_samples_keeps_the_earlier_runs(design):
 def test_sobol_design_blocks_copy_one_column_of_b_into_a():
     params = {"x1": {"uniform": [-1, 1]}, "x2": {"normal": [0, 1]}, "x3": {"triangular": [0, 1, 3]}}
     st = study("sobol", 16, 4, params)
-    runs, labels = designmod.runs(st), designmod.blocks(st)
-    assert len(runs) == len(labels) == 16 * 5
+    runs = designmod.runs(st)
+    assert len(runs) == 16 * 5
     names = list(params)
     for j in range(16):
-        rows = {lab["block"]: r for lab, r in zip(labels, runs) if lab["base_row"] == j + 1}
+        rows = {r["block"]: r for r in runs if r["base_row"] == j + 1}
         assert list(rows) == ["A", "B", "AB:x1", "AB:x2", "AB:x3"]
         for k in names:
             assert rows["A"][k] != rows["B"][k]
