@@ -9,7 +9,7 @@ command -v g++ >/dev/null || need+=(g++)
 # the results tools (scripts/dorvantic) run on Debian's Python
 py_mods=(numpy:python3-numpy matplotlib:python3-matplotlib xarray:python3-xarray
          netCDF4:python3-netcdf4 dask:python3-dask distributed:python3-distributed
-         tqdm:python3-tqdm pytest:python3-pytest)
+         pandas:python3-pandas tqdm:python3-tqdm pytest:python3-pytest)
 # the designs and distributions (scipy.stats), the polynomial-chaos surrogate
 py_mods+=(scipy:python3-scipy openturns:python3-openturns)
 for m in "${py_mods[@]}"; do

@@ -1,17 +1,34 @@
 """`dorvantic export ROOT --to netcdf|csv`: one run's results as one
-self-describing NetCDF file (ROOT.nc) or as tidy CSV files
-(ROOT_profiles.csv, ROOT_tdep.csv). Called by __main__; to_dataset is
-also used by the tests to compare with the text files.
+self-describing NetCDF file (ROOT.nc, CF conventions) or as tidy CSV files
+(ROOT_profiles.csv, ROOT_tdep.csv). Called by __main__; to_dataset is the
+run's Dataset behind dorvantic.open_run, and the study's results.nc uses
+the same CF helpers.
+
+CF rules kept here: every time in s (units "s", standard_name "time",
+axis "T", the run's tStart as an attribute; a model's time is no calendar
+date, so there is no epoch), coordinates without a fill value, minus
+infinity as IEEE -inf where a model documents a stand-in for it, the
+input parameters as attributes named par_NAME (their units in
+units_par_NAME) so that none can overwrite title, source or history.
 """
 
 import csv
+import datetime
 import re
+import warnings
 
 import numpy as np
 
 from . import outputs
+from .timeunits import TIME_UNITS
 
-MINUS_INFINITY = -1e25   # how the files write minus infinity
+# .tdep columns whose model writes a stand-in for minus infinity, and that
+# value: demo1's Ecorr (V) is -1e25 when there is no current at all
+# (demo1_output.h). Only exactly that value in such a column is mapped.
+MINUS_INFINITY_STAND_INS = {"Ecorr": -1e25}
+
+PARAMETER_PREFIX = "par_"
+UNITS_PREFIX = "units_par_"
 
 
 def var_name(name):
@@ -22,7 +39,8 @@ def var_name(name):
     return s
 
 
-def _names(columns):
+def names(columns):
+    """Distinct variable names for a heading's column names."""
     out, seen = [], set()
     for c in columns:
         n = var_name(c)
@@ -33,52 +51,102 @@ def _names(columns):
     return out
 
 
+def minus_infinity(column, values):
+    """The column's values with the model's documented stand-in for minus
+    infinity (if it has one) as -inf."""
+    v = np.array(values, float)
+    stand_in = MINUS_INFINITY_STAND_INS.get(column)
+    if stand_in is not None:
+        v[v == stand_in] = -np.inf
+    return v
+
+
+def time_seconds(values, unit, what):
+    """(times in s, CF attributes) of a time axis in the files' unit."""
+    v = np.asarray(values, float)
+    attrs = {"long_name": what}
+    if unit in TIME_UNITS:
+        attrs.update(units="s", standard_name="time", axis="T")
+        return v * TIME_UNITS[unit], attrs
+    warnings.warn("unknown time unit %r: %s kept in it" % (unit, what))
+    attrs["units"] = unit or "1"
+    return v, attrs
+
+
+def history(command):
+    """A CF history line: when and by what the file was made."""
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    return "%s: %s" % (now, command)
+
+
+def no_coordinate_fill(ds):
+    """Encodings that write the coordinates without a _FillValue."""
+    return {c: {"_FillValue": None} for c in ds.coords}
+
+
 def _attr(value):
     return value if isinstance(value, (int, float, str)) else str(value)
 
 
+def _t_start(run):
+    t0 = run.par.get("tStart", run.stat.t_start)
+    unit = run.par_units.get("tStart", run.stat.time_unit)
+    if isinstance(t0, (int, float)) and unit in TIME_UNITS:
+        return float(t0) * TIME_UNITS[unit]
+    return np.nan
+
+
 def to_dataset(run):
-    """The run as an xarray Dataset (dimensions time and x for the
-    profiles, tdep_time for the .tdep quantities)."""
+    """The run as an xarray Dataset: the profiles over (time, x), the
+    steady state and initial profiles over x, the .tdep quantities over
+    their own time axis tdep_time; both time axes in s."""
     import xarray as xr
     ds = xr.Dataset()
+    t_start = _t_start(run)
     transient = [b for b in run.profiles if b.kind == "transient"]
     steady = [b for b in run.profiles if b.kind == "steady"]
     ref = (transient or steady or ([run.initial] if run.initial else [None]))[0]
     if ref is not None:
-        names = _names(ref.columns)
-        x = ref.data[:, 0]
-        ds.coords["x"] = ("x", x, {"long_name": ref.columns[0], "units": ref.units[0] or "",
-                                   "axis": "X"})
+        vnames = names(ref.columns)
+        ds.coords["x"] = ("x", ref.data[:, 0], {"long_name": ref.columns[0],
+                                                "units": ref.units[0] or "1", "axis": "X"})
         if transient:
-            unit = transient[0].time_unit
-            ds.coords["time"] = ("time", np.array([b.time for b in transient]),
-                                 {"long_name": "simulated time", "units": unit, "axis": "T"})
+            t, attrs = time_seconds([b.time for b in transient],
+                                    transient[0].time_unit or run.stat.time_unit,
+                                    "simulated time t of the profiles")
+            attrs["tStart"] = t_start
+            ds.coords["time"] = ("time", t, attrs)
             for j in range(1, len(ref.columns)):
                 arr = np.stack([b.data[:, j] for b in transient])
-                ds[names[j]] = (("time", "x"), arr,
-                                {"long_name": ref.columns[j], "units": ref.units[j] or ""})
+                ds[vnames[j]] = (("time", "x"), arr,
+                                 {"long_name": ref.columns[j], "units": ref.units[j] or "1"})
         for tag, blocks in (("steady", steady[:1]), ("initial", [run.initial] if run.initial else [])):
             for b in blocks:
                 for j in range(1, len(ref.columns)):
-                    ds[names[j] + "_" + tag] = ("x", b.data[:, j], {
+                    ds[vnames[j] + "_" + tag] = ("x", b.data[:, j], {
                         "long_name": "%s (%s)" % (ref.columns[j], "steady state" if tag == "steady"
                                                   else "initial profiles"),
-                        "units": ref.units[j] or ""})
+                        "units": ref.units[j] or "1"})
     if run.tdep is not None and run.tdep.data.size:
         t = run.tdep
-        names = _names(t.columns)
-        ds.coords["tdep_time"] = ("tdep_time", t.data[:, 0],
-                                  {"long_name": t.columns[0], "units": t.units[0] or ""})
+        tnames = names(t.columns)
+        tt, attrs = time_seconds(t.data[:, 0], t.units[0], "simulated time t of the .tdep lines")
+        attrs["tStart"] = t_start
+        ds.coords["tdep_time"] = ("tdep_time", tt, attrs)
         for j in range(1, len(t.columns)):
-            ds["tdep_" + names[j]] = ("tdep_time", t.data[:, j],
-                                      {"long_name": t.columns[j], "units": t.units[j] or "",
-                                       "comment": "%g stands for minus infinity" % MINUS_INFINITY})
-        ds["tdep_commented"] = ("tdep_time", t.commented.astype("i1"),
-                                {"long_name": "line written as a comment (the start values)"})
+            a = {"long_name": t.columns[j], "units": t.units[j] or "1"}
+            if t.columns[j] in MINUS_INFINITY_STAND_INS:
+                a["comment"] = "-inf where the model wrote %g, its stand-in for minus infinity" % (
+                    MINUS_INFINITY_STAND_INS[t.columns[j]])
+            ds["tdep_" + tnames[j]] = ("tdep_time", minus_infinity(t.columns[j], t.data[:, j]), a)
+        ds["tdep_commented"] = ("tdep_time", t.commented.astype("i1"), {
+            "long_name": "whether the .tdep line was written as a comment", "units": "1",
+            "flag_values": np.array([0, 1], "i1"),
+            "flag_meanings": "data_line comment_line_of_the_start_values"})
     ds.attrs["Conventions"] = "CF-1.8"
     ds.attrs["title"] = "DORVANTIC run %s" % run.name
     ds.attrs["source"] = " ".join(run.files)
+    ds.attrs["history"] = history("dorvantic export %s" % run.root)
     st = run.stat
     ds.attrs["termination_code"] = st.code if st.code is not None else -999
     ds.attrs["termination_message"] = st.message
@@ -86,14 +154,15 @@ def to_dataset(run):
     ds.attrs["job_started"] = st.started
     ds.attrs["job_terminated"] = st.terminated
     for k, v in run.par.items():
-        ds.attrs[k] = _attr(v)
+        ds.attrs[PARAMETER_PREFIX + k] = _attr(v)
         if k in run.par_units:
-            ds.attrs[k + "_units"] = run.par_units[k]
+            ds.attrs[UNITS_PREFIX + k] = run.par_units[k]
     return ds
 
 
 def write_netcdf(run, path):
-    to_dataset(run).to_netcdf(path, engine="netcdf4")
+    ds = to_dataset(run)
+    ds.to_netcdf(path, engine="netcdf4", encoding=no_coordinate_fill(ds))
     return path
 
 

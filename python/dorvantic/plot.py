@@ -10,7 +10,7 @@ import os
 import numpy as np
 
 from . import outputs
-from .export import MINUS_INFINITY
+from .export import minus_infinity
 
 
 def _plt():
@@ -52,9 +52,9 @@ def _columns(n):
     return cols, (n + cols - 1) // cols
 
 
-def _clean(a):
-    a = np.array(a, float)
-    a[a <= MINUS_INFINITY] = np.nan
+def _clean(a, column=None):
+    a = minus_infinity(column, a)
+    a[~np.isfinite(a)] = np.nan
     return a
 
 
@@ -123,7 +123,7 @@ def plot_tdep(run, path):
     x = t.data[:, 0]
     for j in range(n):
         ax = axes[j // nc][j % nc]
-        y = _clean(t.data[:, j + 1])
+        y = _clean(t.data[:, j + 1], t.columns[j + 1])
         ax.plot(x, y, marker=".", ms=2, lw=1)
         _scale(ax, "x", np.r_[x, x[x > 0].min() * 1e-3] if (x > 0).any() else x)
         _scale(ax, "y", y)
@@ -232,7 +232,7 @@ def plot_study(study_dir, fmt="png"):
             curves = []
             for t in tdeps:
                 m = t.data[:, 0] > 0
-                tt, yy = t.data[m, 0], _clean(t.data[m, j + 1])
+                tt, yy = t.data[m, 0], _clean(t.data[m, j + 1], t.columns[j + 1])
                 order = np.argsort(tt, kind="stable")
                 curves.append(np.interp(np.log(grid), np.log(tt[order]), yy[order]))
             c = np.array(curves)

@@ -31,17 +31,13 @@ import numpy as np
 from . import design as designmod
 from . import outputs
 from . import run as runmod
+from .timeunits import TIME_UNITS
 
 STATS = ("max", "min")
 RUN_VALUES = ("code", "cpu_time", "steps", "iterations")
 ROOT = "run"                     # output root of every run in its folder
 INPUT = "run.in"
 MARKER = "done.json"
-
-# Seconds per time unit of a .tdep time column.
-TIME_UNITS = {"s": 1.0, "sec": 1.0, "seconds": 1.0, "min": 60.0, "h": 3600.0,
-              "hours": 3600.0, "d": 86400.0, "days": 86400.0,
-              "years": 31556926.0, "year": 31556926.0, "yr": 31556926.0, "a": 31556926.0}
 
 
 class StudyError(SystemExit):
@@ -399,7 +395,9 @@ def sweep(study, out, scheduler=None, workers=None, bar=True, on_result=None):
     os.makedirs(os.path.join(out, "runs"), exist_ok=True)
     meta = {"study": study.path, "executable": study.executable,
             "parameters": list(study.parameters), "results": list(study.results),
-            "runs": len(runs), "design": algo}
+            "runs": len(runs), "design": algo,
+            "definitions": {"design": study.design, "samples": study.samples, "seed": study.seed,
+                            "parameters": study.parameters, "results": study.results}}
     _write_atomic(os.path.join(out, "study.json"), json.dumps(meta, indent=1))
     rows = [None] * len(runs)
     todo = []
@@ -538,30 +536,11 @@ def write_table(out, study, finished):
                               for c in cols[1:]])
     os.replace(tmp, os.path.join(out, "results.csv"))
     try:
-        import xarray as xr
+        import xarray  # noqa: F401
     except ImportError:
         return
-    ds = xr.Dataset(coords={"run": [i for i, _ in finished]})
-    for c in cols[1:]:
-        vals = [r[c] for _, r in finished]
-        if c == "message":
-            ds[c] = ("run", np.array([str(v) for v in vals], dtype=object))
-        elif all(isinstance(v, int) for v in vals):
-            ds[c] = ("run", np.array(vals, dtype="i4"))
-        elif all(_num(v) for v in vals):
-            ds[c] = ("run", np.array(vals, dtype=float))
-        else:
-            ds[c] = ("run", np.array([str(v) for v in vals], dtype=object))
-    for name, entry in study.results.items():
-        ds[name].attrs["definition"] = json.dumps(entry)
-    for name, entry in study.parameters.items():
-        ds[name].attrs["varied_as"] = json.dumps(entry)
-    ds["status"].attrs["long_name"] = "exit status of the run"
-    ds["message"].attrs["long_name"] = "termination message"
-    ds.attrs["study"] = study.path
-    ds.attrs["executable"] = study.executable
-    ds.attrs["design"] = study.design
-    ds.to_netcdf(os.path.join(out, "results.nc"), engine="netcdf4")
+    from . import dataset
+    dataset.write_results_nc(out)
 
 
 def read_meta(out):

@@ -79,3 +79,36 @@ def dorvantic(*args, cwd=None, check=True):
     if check:
         assert p.returncode == 0, p.stdout + p.stderr
     return p
+
+
+# A small study with two failing runs (D0 = -1) and runs of different
+# output times: grid of Cmed2 x D0, short runs.
+SMALL_STUDY = """[study]
+executable = "{exe}"
+input = "base.in"
+design = "grid"
+[parameters]
+Cmed2 = [1e-4, 1e-3]
+D0 = {{ logspace = [1.2e-9, 2.5e-9, 2] }}
+tEnd = [-1, 1e7]
+[results]
+icorr_end = {{ column = 2, at = "end" }}
+ecorr_min = {{ column = "Ecorr", stat = "min" }}
+charge_end = {{ column = 4, at = "end" }}
+code = {{ value = "code" }}
+cpu = {{ value = "cpu_time" }}
+"""
+
+
+@pytest.fixture(scope="session")
+def small_study(demo1, tmp_path_factory):
+    """(study folder, its study file): 8 runs, 4 of them failed at input."""
+    d = str(tmp_path_factory.mktemp("small-study"))
+    with open(os.path.join(d, "base.in"), "w") as f:
+        f.write("tOutInit 1e6\nend\n")
+    path = os.path.join(d, "study.toml")
+    with open(path, "w") as f:
+        f.write(SMALL_STUDY.format(exe=demo1))
+    out = os.path.join(d, "out")
+    dorvantic("sweep", path, "--out", out, "--workers", "4", "--no-bar")
+    return out, path

@@ -40,7 +40,7 @@ def test_template_model_run_export_and_plot(reacdiff, tmp_path):
         np.testing.assert_array_equal(ds["tdep_flux_at_x_0"].values,
                                       plain_tdep(os.path.join(d, "rd.tdep"))[:, 1])
         assert ds["tdep_flux_at_x_0"].attrs["units"] == "mol/(m^2 sec)"
-        assert ds.attrs["kRate"] == 0.01 and ds.attrs["kRate_units"] == "1/s"
+        assert ds.attrs["par_kRate"] == 0.01 and ds.attrs["units_par_kRate"] == "1/s"
     dorvantic("plot", "rd", cwd=d)
     assert os.path.getsize(os.path.join(d, "rd_profiles.png")) > 10000
     assert os.path.getsize(os.path.join(d, "rd_tdep.png")) > 10000

@@ -119,16 +119,17 @@ def test_netcdf_equals_the_text_files(ran):
             np.testing.assert_array_equal(ds[n].values, np.stack([b[:, j + 1] for b in blocks]))
             assert ds[n].attrs["units"] == "mol/dm^3" and ds[n].dims == ("time", "x")
         assert ds["O_2"].attrs["long_name"] == "[O_2]"
-        assert ds["time"].values[-1] == 1e7 and ds["time"].attrs["units"] == "sec"
+        assert ds["time"].values[-1] == 1e7 and ds["time"].attrs["units"] == "s"
         tdep = plain_tdep(root + ".tdep")
-        np.testing.assert_array_equal(ds["tdep_time"].values, tdep[:, 0])
+        # the .tdep's years in s, as the profiles' times
+        np.testing.assert_array_equal(ds["tdep_time"].values, tdep[:, 0] * 31556926.0)
         np.testing.assert_array_equal(ds["tdep_icorr"].values, tdep[:, 1])
         np.testing.assert_array_equal(ds["tdep_Int_icorr"].values, tdep[:, 3])
         assert ds["tdep_icorr"].attrs["units"] == "microA/m^2"
         assert ds.attrs["termination_code"] == 0
         assert ds.attrs["termination_message"] == "Completed successfully"
-        assert ds.attrs["tEnd"] == 1e7 and ds.attrs["tEnd_units"] == "sec"
-        assert ds.attrs["D0"] == 1.7e-9 and ds.attrs["frmt"] == "%.8g"
+        assert ds.attrs["par_tEnd"] == 1e7 and ds.attrs["units_par_tEnd"] == "sec"
+        assert ds.attrs["par_D0"] == 1.7e-9 and ds.attrs["par_frmt"] == "%.8g"
         assert ds.attrs["Conventions"].startswith("CF-")
 
 
