@@ -150,7 +150,7 @@ void check_PAR_format() {
   if (bad) {
     fputs(" ... CORRECT THE ABOVE ERROR(S) AND RECOMPILE ...\n", stderr);
     fflush(stderr);
-    _Exit(-5 & 0xff);
+    end_run(-5 & 0xff);
   }
 }
 

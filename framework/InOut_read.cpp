@@ -119,7 +119,7 @@ bool input_ctrl(const Line &L) {
 [[noreturn]] void end_with_zero() {
   fflush(stderr);
   fflush(listFile);
-  exit(trCompleted.code);
+  end_run(trCompleted.code);
 }
 
 // A ?-command of the dialogue (the tests in this order, prefixes only).

@@ -75,9 +75,11 @@ void open_missing_std_streams() {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
-}  // namespace
-
-int dorvantic_main(int argc, char **argv) {
+// The whole run; it ends through exitTR (or an earlier end), which unwinds
+// to the boundary of dorvantic_main.
+void run(int argc, char **argv) {
+  exitCount = 0;  // an earlier run of this process ended; this one has not
+  inExitTR = 0;
   open_missing_std_streams();
   fputs("Starting DORVANTIC\n", stderr);
   check_PAR_format();
@@ -155,4 +157,10 @@ int dorvantic_main(int argc, char **argv) {
 
   if (steady != 0) steady_phase();
   transient_phase();
+}
+
+}  // namespace
+
+int dorvantic_main(int argc, char **argv) {
+  return run_protected([&] { run(argc, argv); });
 }

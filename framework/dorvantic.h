@@ -312,8 +312,9 @@ void tStart_moved();
 // ---- termination ----
 // The orderly end of a run, from any hook: the pending output of the last
 // accepted level, the closing lines of the files, the job statistics and
-// the code line in the .stat file; the process ends with code. Never
-// returns. A model uses its own codes (trModelFirst..trModelLast,
+// the code line in the .stat file; then the run ends with code (the
+// framework's entry point returns it: the process's exit status). Never
+// returns to its caller. A model uses its own codes (trModelFirst..trModelLast,
 // trModelHighFirst..trModelHighLast) and trIllegalInput for input errors.
 [[noreturn]] void exitTR(int code, const char *message);
 

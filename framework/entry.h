@@ -6,7 +6,10 @@
 #define DORVANTIC_ENTRY_H
 
 // The entry point proper: the start-up sequence, the phases and the end
-// of the run; never returns.
-[[noreturn]] int dorvantic_main(int argc, char **argv);
+// of the run. Returns the run's termination code once its files are
+// complete (main returns it as the exit status). Only the emergency end of
+// a signal handler, or a second end while the first writes the files,
+// ends the process instead.
+int dorvantic_main(int argc, char **argv);
 
 #endif

@@ -3,7 +3,8 @@
 // summary of the .diag file.
 // exitTR is called by everyone (driver, solver, support, signal handling,
 // the model); stat_line by out_profiles; the start recordings by the
-// start-up sequence and the transient phase.
+// start-up sequence and the transient phase. The end of a run returns to
+// the run boundary (run_protected, set by dorvantic_main) with its code.
 #include <sys/times.h>
 #include <unistd.h>
 
@@ -72,7 +73,34 @@ void write_dates(FILE *f) {
   fprintf(f, " terminated on %s.\n", date_text());
 }
 
+// The end of a run as it travels to its boundary; nothing else catches it.
+struct RunEnded {
+  int code;
+};
+
+int boundaryDepth;  // run boundaries now active (nested: a run inside a test's)
+
 }  // namespace
+
+int run_protected(const std::function<void()> &body) {
+  ++boundaryDepth;
+  try {
+    body();
+  } catch (const RunEnded &end) {
+    --boundaryDepth;
+    return end.code;
+  } catch (...) {
+    --boundaryDepth;
+    throw;
+  }
+  --boundaryDepth;
+  return runNotEnded;
+}
+
+void end_run(int code) {
+  if (boundaryDepth == 0) exit(code);  // a hook called outside any run
+  throw RunEnded{code};
+}
 
 int whole_job_time_text(double T, char *buf, int len) {
   int n = snprintf(buf, len, "Whole job %s time (user+system): %g sec", "CPU", T);
@@ -156,7 +184,11 @@ void diag_steady_summary(int attempts, int iterations, const char *account) {
   }
 }
 
-void exitTR(int code, const char *message) {
+namespace {
+
+// Everything exitTR does before the run ends; returns the run's code (-6
+// when an output was lost).
+int close_run(int code, const char *message) {
   orderly_end_begins();
   // The message may be composed in msgBuf, which a fault signal or a routine
   // called below could overwrite before the .stat file gets it.
@@ -248,10 +280,10 @@ void exitTR(int code, const char *message) {
   freeNL3BANDV();
   fflush(stdout);
   fflush(stderr);
-  exit(code);
+  return code;
 }
 
-void exit_at_once(int code) {
+void write_at_once(int code) {
   orderly_end_begins();
   fprintf(stderr, "\n%d: %s\n", code, msgBuf);
   fflush(stderr);
@@ -263,5 +295,20 @@ void exit_at_once(int code) {
   } else {
     last_stat_line(code, msgBuf);  // exitTR closed it already
   }
+}
+
+}  // namespace
+
+void exitTR(int code, const char *message) { end_run(close_run(code, message)); }
+
+void exitTR_from_signal(int code, const char *message) { exit(close_run(code, message)); }
+
+void exit_at_once(int code) {
+  write_at_once(code);
+  end_run(code);
+}
+
+void exit_at_once_from_signal(int code) {
+  write_at_once(code);
   exit(code);
 }

@@ -7,8 +7,10 @@
 #ifndef DORVANTIC_RUNSTATE_H
 #define DORVANTIC_RUNSTATE_H
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "dorvantic.h"
 
@@ -45,9 +47,26 @@ extern char *profName;     // name of the current profiles file
 // the run (a model hook, most often).
 void progress(const char *step);
 
+// ---- the end of a run ----
+// A run ends (exitTR, exit_at_once, the end of a dialogue command) by
+// unwinding to the innermost run boundary, which returns its code: the one
+// of dorvantic_main, or a test's. Without a boundary (a hook called outside
+// any run) the end exits the process with the code. Only a signal handler's
+// emergency path (the *_from_signal forms) always ends the process at once.
+//
+// Calls body within a run boundary; returns the code of the run's end, or
+// runNotEnded when body returned without one.
+int run_protected(const std::function<void()> &body);
+constexpr int runNotEnded = INT_MIN;
+// The run ends with code: to the boundary, or exit(code) without one.
+[[noreturn]] void end_run(int code);
+// exitTR from a fault signal's handler: the same files, then exit(code).
+[[noreturn]] void exitTR_from_signal(int code, const char *message);
+
 // Emergency end with the text in msgBuf, where exitTR cannot be trusted
 // (input-phase failures before the output files exist, a repeated memory
 // fault, an abort signal); never returns.
 [[noreturn]] void exit_at_once(int code);
+[[noreturn]] void exit_at_once_from_signal(int code);  // from a signal handler
 
 #endif

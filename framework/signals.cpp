@@ -185,13 +185,13 @@ void on_signal(int s) {
   const int code = trSignal.code + s;
   if (s == SIGABRT) {
     signal_message(s, msgBuf, MSGBUF_LEN);
-    exit_at_once(code);
+    exit_at_once_from_signal(code);
   }
   if (s == SIGSEGV) {
     signal_message(s, msgBuf, MSGBUF_LEN);
     segvCount = segvCount + 1;
-    if (segvCount == 1) exitTR(code, msgBuf);
-    if (segvCount == 2) exit_at_once(code);
+    if (segvCount == 1) exitTR_from_signal(code, msgBuf);
+    if (segvCount == 2) exit_at_once_from_signal(code);
     char line[MSGBUF_LEN + 16];
     int n = put(line, sizeof line, 0, "\n");
     n = put_int(line, sizeof line, n, code);
@@ -220,7 +220,7 @@ void on_signal(int s) {
   }
   if (is_fault(s)) {
     signal_message(s, msgBuf, MSGBUF_LEN);
-    exitTR(code, msgBuf);
+    exitTR_from_signal(code, msgBuf);
   }
   // A further interrupting signal before the first one reached a safe point
   // (timeout(1), for one, signals the process and then its group) changes

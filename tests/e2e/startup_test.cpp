@@ -134,7 +134,7 @@ void start_in(const std::string &dir, int steadyValue) {
   testInitialize = report_arrays;
   char prog[] = "testmodel", root[] = "run", name[] = "in";
   char *argv[] = {prog, root, name, nullptr};
-  dorvantic_main(3, argv);
+  exit(dorvantic_main(3, argv));
 }
 
 // Odd steady: c_o is c itself; otherwise c_o is the second half of a block
@@ -175,7 +175,7 @@ void run_with_tau(const std::string &dir, int steadyValue) {
   testSetBounds = lower_bound_half;
   char prog[] = "testmodel", root[] = "run", name[] = "in";
   char *argv[] = {prog, root, name, nullptr};
-  dorvantic_main(3, argv);
+  exit(dorvantic_main(3, argv));
 }
 
 struct PhaseCase {

@@ -78,7 +78,7 @@ constexpr int kSanitizerExit = 86;
   }
   char a0[] = "demo1", a1[] = "OUT", a2[] = "in";
   char *argv[] = {a0, a1, a2, nullptr};
-  dorvantic_main(3, argv);
+  exit(dorvantic_main(3, argv));
 }
 
 double now() {

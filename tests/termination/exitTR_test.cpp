@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "run_end.h"
 #include "term_fixture.h"
 
 namespace {
@@ -84,8 +85,9 @@ TEST_P(ExitEndings, StatDiagAndStatus) {
   profFile = open_file("run.1", "prof\n");
   const std::string err = "\n " + std::to_string(k.code) + ": " + k.message +
                           "\n!!! exitTR invoked; the following are called from exitTR:\n\n";
-  EXPECT_EXIT(exitTR(k.code, k.message), testing::ExitedWithCode(k.code & 255),
-              re_escape(err));
+  const EndOfRun end = end_of([&] { exitTR(k.code, k.message); });
+  EXPECT_EQ(end.code, k.code);
+  EXPECT_EQ(end.err, err);
   EXPECT_EQ(mask_stat(contents("run.stat")), kHead + k.statTail);
   // Unless steady = 1 the steps sampled since the last .diag line get theirs.
   const std::string diag = contents("run.diag");
@@ -108,7 +110,7 @@ using ExitTR = TermFiles;
 TEST_F(ExitTR, DiagCountsStrictFailures) {
   strictFails = 3;
   diagFile = open_file("run.diag", "d\n");
-  EXPECT_EXIT(exitTR(0, "Completed successfully"), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(end_of([] { exitTR(0, "Completed successfully"); }).code, 0);
   EXPECT_EQ(contents("run.diag"),
             "d\n\n# strict=1 failed to reduce cDiffM to the required value altogether 3 times\n");
 }
@@ -116,7 +118,7 @@ TEST_F(ExitTR, DiagCountsStrictFailures) {
 TEST_F(ExitTR, RootLengthSetsTotalsWidth) {
   strcpy(outRoot, "longer_root");  // 11 characters
   statFile = open_file("run.stat");
-  EXPECT_EXIT(exitTR(0, "Completed successfully"), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(end_of([] { exitTR(0, "Completed successfully"); }).code, 0);
   std::string text = contents("run.stat");
   EXPECT_EQ(text.substr(0, 76), std::string(75, '-') + "\n");
   EXPECT_EQ(text.substr(76, 29 + 18), std::string(23, ' ') + "Totals       0.00   0.00");
@@ -148,26 +150,23 @@ TEST_F(ExitTR, ReentryFromInsideEndsWithSecondCode) {
   statFile = nullptr;  // never flushed in this process
 }
 
-// Runs at the process end: are the standard descriptors still open, and did
-// exitTR leave every stream none?
-void report_streams() {
-  char line[64];
-  int n = snprintf(line, sizeof line, "[fd1 %d fd2 %d none %d]\n", fcntl(1, F_GETFD) != -1,
-                   fcntl(2, F_GETFD) != -1,
-                   !listFile && !statFile && !diagFile && !tdepFile && !profFile);
-  if (write(2, line, n) < 0) _exit(99);
+// After the end: are the standard descriptors still open, and did exitTR
+// leave every stream none?
+void expect_streams_left_none() {
+  EXPECT_NE(fcntl(1, F_GETFD), -1);
+  EXPECT_NE(fcntl(2, F_GETFD), -1);
+  for (FILE *f : {listFile, statFile, diagFile, tdepFile, profFile}) EXPECT_EQ(f, nullptr);
 }
 
 TEST_F(ExitTR, StandardStreamsStandingInStayOpen) {
   listFile = statFile = diagFile = stderr;
   profFile = stdout;
-  EXPECT_EXIT(
-      {
-        atexit(report_streams);
-        exitTR(0, "Completed successfully");
-      },
-      testing::ExitedWithCode(0),
-      "Totals(.|\n)*\n0: Completed successfully\n(.|\n)*\\[fd1 1 fd2 1 none 1\\]");
+  const EndOfRun end = end_of([] { exitTR(0, "Completed successfully"); });
+  EXPECT_EQ(end.code, 0);
+  const size_t totals = end.err.find("Totals");
+  EXPECT_NE(totals, std::string::npos) << end.err;
+  EXPECT_NE(end.err.find("\n0: Completed successfully\n", totals), std::string::npos) << end.err;
+  expect_streams_left_none();
 }
 
 TEST_F(ExitTR, FilesAreLeftNone) {
@@ -175,12 +174,9 @@ TEST_F(ExitTR, FilesAreLeftNone) {
   diagFile = open_file("run.diag");
   listFile = open_file("run.par");
   profFile = open_file("run.1");
-  EXPECT_EXIT(
-      {
-        atexit(report_streams);
-        exitTR(5, "model's own");
-      },
-      testing::ExitedWithCode(5), "\\[fd1 1 fd2 1 none 1\\]");
+  EXPECT_EQ(end_of([] { exitTR(5, "model's own"); }).code, 5);
+  expect_streams_left_none();
+  EXPECT_NE(contents("run.stat").find("\n5: model's own\n"), std::string::npos);
 }
 
 // An unbuffered .stat stream whose first write overwrites msgBuf, as a
@@ -202,9 +198,10 @@ TEST_F(ExitTR, MessageInMsgBufSurvives) {
     statFile = fopencookie(nullptr, "w", io);
     ASSERT_NE(statFile, nullptr);
     setvbuf(statFile, nullptr, _IONBF, 0);
-    EXPECT_EXIT(exitTR(102, msgBuf + offset), testing::ExitedWithCode(102), "");
-    fclose(statFile);
-    statFile = nullptr;
+    exitCount = 0;  // each offset is a run's end of its own
+    inExitTR = 0;
+    EXPECT_EQ(end_of([&] { exitTR(102, msgBuf + offset); }).code, 102);
+    EXPECT_EQ(statFile, nullptr);  // closed by exitTR
     fclose(realStatFile);
     EXPECT_NE(contents("run.stat").find("\n102: " + want + "\n"), std::string::npos)
         << offset << ":\n" << contents("run.stat");
@@ -215,8 +212,9 @@ TEST_F(ExitTR, AtOnceWritesMsgBufToStderrAndStat) {
   snprintf(msgBuf, MSGBUF_LEN, "illegal default text of Tau");
   statFile = open_file("run.stat", kHead);
   diagFile = open_file("run.diag", "d\n");
-  EXPECT_EXIT(exit_at_once(-5), testing::ExitedWithCode(251),
-              re_escape("\n-5: illegal default text of Tau\n"));
+  const EndOfRun end = end_of([] { exit_at_once(-5); });
+  EXPECT_EQ(end.code, -5);
+  EXPECT_EQ(end.err, "\n-5: illegal default text of Tau\n");
   EXPECT_EQ(contents("run.stat"), std::string(kHead) + "\n-5: illegal default text of Tau\n");
   EXPECT_EQ(contents("run.diag"), "d\n");  // no other file gets a closing line
 }
@@ -228,15 +226,20 @@ TEST_F(ExitTR, PendingOutputsPrOtherThenProfiles) {
   t = 1234.5;
   statFile = open_file("run.stat");
   profFile = open_file("run.1");
-  EXPECT_EXIT(exitTR(0, "Completed successfully"), testing::ExitedWithCode(0),
-      re_escape("exitTR:\n\n... pr_Other (out_Other)\n\n1234.5 sec "
-                "... pr_profiles (out_profiles) \n"));
+  const EndOfRun end = end_of([] { exitTR(0, "Completed successfully"); });
+  EXPECT_EQ(end.code, 0);
+  EXPECT_NE(end.err.find("exitTR:\n\n... pr_Other (out_Other)\n\n1234.5 sec "
+                         "... pr_profiles (out_profiles) \n"),
+            std::string::npos)
+      << end.err;
   EXPECT_EQ(contents("run.stat").rfind("      1234.50  run.1   ", 0), 0u) << contents("run.stat");
 }
 
 TEST_F(ExitTR, AtOnceWithoutStatFile) {
   snprintf(msgBuf, MSGBUF_LEN, "no files yet");
-  EXPECT_EXIT(exit_at_once(-5), testing::ExitedWithCode(251), re_escape("\n-5: no files yet\n"));
+  const EndOfRun end = end_of([] { exit_at_once(-5); });
+  EXPECT_EQ(end.code, -5);
+  EXPECT_EQ(end.err, "\n-5: no files yet\n");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void run_in(const std::string &dir, const RunEnd &k) {
     testUpdateResult = -7;
   char prog[] = "testmodel", root[] = "run", name[] = "in";
   char *argv[] = {prog, root, name, nullptr};
-  dorvantic_main(3, argv);
+  exit(dorvantic_main(3, argv));
 }
 
 TEST_P(RunEnds, TerminatedWhenTryingOnlyDuringAStep) {
