@@ -30,6 +30,10 @@ TERM(trStepRounding, -10, "")
 // Further signals during the orderly end ended the process at once.
 TERM(trForcedEnd, -11,
      "Ended at once by repeated signals during the orderly end; the output files may be incomplete")
+// A model that declares diagonalAC = 1 wrote an entry of A or C off the
+// diagonal: the format takes node, equation, block, row, column, value,
+// unknown and the node of that unknown.
+TERM(trOffDiagonal, -12, "Node %d, equation %d: evalf wrote %c[%d][%d] = %g (by unknown %d of node %d) off the diagonal, but the model declares diagonalAC = 1; set diagonalAC = 0 for full A and C blocks")
 // Signal s ends the run with 100 + s; the text is "(s) " and the signal's.
 TERM(trSignal, 100, "")
 // The input dialogue's quit or bye: the code and text of Ctrl+C.

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "diagonal_check.h"
 #include "dorvantic.h"
 #include "lufacv.h"
 #include "nl3bandv.h"
@@ -43,7 +44,7 @@ constexpr int kMaxIter = 4;
 bool sweep(bool factor, double scale) {
   const int n = bandNeqns, nn = n * n, last = bandNodes - 1;
   const size_t blockBytes = 3 * static_cast<size_t>(nn) * sizeof(double);
-  const LufacvSweep *k = M.kern;
+  const LufacvSweep *k = diagonal_check_kernels(M.kern);
   for (int j = 0; j <= last; j++) {
     curNode = j;
     memset(A, 0, blockBytes);  // A, B, C are adjacent

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include "InOut.h"
+#include "diagonal_check.h"
 #include "driver.h"
 #include "nl3bandv.h"
 #include "signals.h"
@@ -156,6 +157,7 @@ void run(int argc, char **argv) {
   check_signal();
 
   if (steady != 0) steady_phase();
+  diagonal_check_arm();  // each phase checks its first iteration's blocks
   transient_phase();
 }
 

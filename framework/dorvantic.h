@@ -122,8 +122,12 @@ extern const char *timeUnit;  // null until get_neqns_etc sets it ("sec?" then);
 // itself, as by diffusion); those entries keep the +0 the solver clears
 // them to, and the sweep then multiplies with A and C as diagonals, with
 // the same results bit for bit. 0 (the default): full blocks. A model
-// sets it in get_neqns_etc; the solver's start-up reads it. A model that
-// declares it and writes an off-diagonal entry gets wrong corrections.
+// sets it in get_neqns_etc; the solver's start-up reads it. A non-zero
+// entry (or NaN) written off the diagonal of a block the sweep uses (A
+// beyond node 0, C before the last node) in the first Newton iteration of
+// a phase (in every iteration of a build with assertions) ends the run
+// with trOffDiagonal, naming node, equation and entry; one written only
+// later goes unseen there and gives wrong corrections.
 extern int diagonalAC;
 
 // ---- output streams (null when not open; opened before generate_grid) ----

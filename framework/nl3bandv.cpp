@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "diagonal_check.h"
 #include "dorvantic.h"
 #include "lufacv.h"
 
@@ -32,8 +33,9 @@ NRstatsRecord NRstats;
 namespace {
 
 // Sweep kernels for this block size and the model's block shape, chosen
-// by initNL3BANDV.
-const LufacvSweep *sweep;
+// by initNL3BANDV, and those of the current iteration (the same, or the
+// checking ones of the diagonalAC declaration).
+const LufacvSweep *kernels, *sweep;
 
 // Pass 2's message, for the set-up and for set_eq_bound.
 constexpr const char *kInconsistent = "Lower and upper bounds inconsistent for eq. # %d";
@@ -93,7 +95,8 @@ void initNL3BANDV(int neqns_, int nodes_, double *c_) {
     create_storage(neqns_, nodes_);
   }
   choose_norm_routines();
-  sweep = lufacv_sweep(bandNeqns, diagonalAC);
+  kernels = lufacv_sweep(bandNeqns, diagonalAC);
+  diagonal_check_arm();
   ConvCode = convNoCall;
   randomSeedFixed = 0;
   bandC = c_;
@@ -141,6 +144,7 @@ double runband(double tNow) {
   ConvCode = convRunning;
   for (int k = 1;; k++) {
     NRiter = k;
+    sweep = diagonal_check_kernels(kernels);
     fresidT = 0.;
     fresidM = 0.;
     for (int j = 0; j <= last; j++) {

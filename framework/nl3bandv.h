@@ -81,7 +81,8 @@ void pr_solver_options(char comment);
 
 // ---- iteration ----
 // One Newton-Raphson solve from the estimate in bandC; t only dates the
-// NRstats maxima. Returns (and stores) ConvCode. Never ends the run.
+// NRstats maxima. Returns (and stores) ConvCode. Never ends the run, unless
+// the model breaks its diagonalAC declaration (diagonal_check.h).
 double runband(double t);
 // When positive, runband returns after this many iterations as after a
 // stall (the steady phase's polish and continuation judge each iteration

@@ -91,20 +91,23 @@ JacobianReport check_jacobian(int neq, int nNodes, double *sol, double *F,
         if ((blk == 0 && k == 0) || (blk == 2 && k == nNodes - 1)) continue;
         const char name = "ABC"[blk];
         for (int v = 0; v < neq; v++) {
-          if (opt.skip && opt.skip(k, name, e, v)) {
+          int i = k * 3 * n2 + blk * n2 + e * neq + v;
+          double a = analytic[i], n = numeric[i];
+          // The sweep would ignore it: never skipped, always reported.
+          const bool offDiagonal = diagonalAC != 0 && blk != 1 && e != v && a != 0.;
+          if (!offDiagonal && opt.skip && opt.skip(k, name, e, v)) {
             r.skipped++;
             continue;
           }
-          int i = k * 3 * n2 + blk * n2 + e * neq + v;
-          double a = analytic[i], n = numeric[i];
           double scale = std::max(std::fabs(a), std::fabs(n)) +
                          opt.rowFloor * rowScale / size(k, blk, v);
           double err = scale > 0. ? std::fabs(a - n) / scale : 0.;
           if (!std::isfinite(a) || !std::isfinite(n)) err = INFINITY;
-          JacobianEntry ent{k, name, e, v, a, n, err};
+          JacobianEntry ent{k, name, e, v, a, n, err, offDiagonal};
           r.checked++;
+          r.offDiagonal += offDiagonal;
           if (r.worst.node < 0 || err > r.worst.error) r.worst = ent;
-          if (err > opt.tol) r.mismatches.push_back(ent);
+          if (err > opt.tol || offDiagonal) r.mismatches.push_back(ent);
         }
       }
     }
@@ -118,10 +121,17 @@ std::string format_report(const JacobianReport &r, int maxListed) {
   snprintf(line, sizeof line, "%d entries compared, %d skipped, %zu mismatches\n",
            r.checked, r.skipped, r.mismatches.size());
   s += line;
+  if (r.offDiagonal > 0) {
+    snprintf(line, sizeof line,
+             "%d of them written off the diagonal of A or C, but the model declares "
+             "diagonalAC = 1\n", r.offDiagonal);
+    s += line;
+  }
   auto put = [&](const char *what, const JacobianEntry &x) {
     snprintf(line, sizeof line,
-             "%s node %d %c[%d][%d]: analytic %.10g numeric %.10g (error %.3g)\n",
-             what, x.node, x.block, x.eq, x.var, x.analytic, x.numeric, x.error);
+             "%s node %d %c[%d][%d]: analytic %.10g numeric %.10g (error %.3g)%s\n",
+             what, x.node, x.block, x.eq, x.var, x.analytic, x.numeric, x.error,
+             x.offDiagonal ? ", off the diagonal" : "");
     s += line;
   };
   if (r.worst.node >= 0) put("worst", r.worst);

@@ -29,7 +29,10 @@
 // of F at nodes m-1, m and m+1 with column v of C (node m-1), B (node m)
 // and A (node m+1). Every entry of the three blocks is compared, also the
 // ones the model leaves 0. A at node 0 and C at the last node are unused
-// and not compared. c is restored afterwards; the model's own state (and
+// and not compared. When the model declares diagonalAC = 1 (the global, as
+// its get_neqns_etc set it), every non-zero entry it writes off the
+// diagonal of A or C is a mismatch too, flagged offDiagonal, whatever its
+// value and skip say: the solver would ignore it. c is restored afterwards; the model's own state (and
 // F, A, B, C) holds whatever the last evaluation left.
 //
 // Pick states away from kinks of the residuals (max(), thresholds) and
@@ -71,11 +74,13 @@ struct JacobianEntry {
   int eq = -1, var = -1;
   double analytic = 0., numeric = 0.;
   double error = 0.;  // as defined with JacobianCheckOptions::tol
+  bool offDiagonal = false;  // written off the diagonal of A or C under diagonalAC = 1
 };
 
 struct JacobianReport {
   int checked = 0;  // entries compared
   int skipped = 0;  // entries left out through skip
+  int offDiagonal = 0;  // mismatches written off the diagonal under diagonalAC = 1
   JacobianEntry worst;                  // largest error among those compared
   std::vector<JacobianEntry> mismatches;  // error > tol, in node order
 };

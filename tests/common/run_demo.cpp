@@ -26,7 +26,12 @@
 #define TESTMODEL_EXE "testmodel_exe"
 #endif
 
+#ifndef CROSSCHAIN_EXE
+#define CROSSCHAIN_EXE "crosschain"
+#endif
+
 const char *testmodel_exe() { return TESTMODEL_EXE; }
+const char *crosschain_exe() { return CROSSCHAIN_EXE; }
 
 const std::string &RunResult::file(const std::string &name) const {
   static const std::string none;

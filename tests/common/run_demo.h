@@ -29,6 +29,9 @@ struct RunSpec {
 
 // The path of the test model's own executable (no title, no time unit).
 const char *testmodel_exe();
+// The path of the test model that declares diagonal A and C blocks and
+// breaks the declaration on request (tests/models/crosschain).
+const char *crosschain_exe();
 
 // Runs the program and waits for it. The input files are not listed in
 // RunResult::files unless the run changed them.
