@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "InOut.h"
+#include "tolerances.h"
 #include "dorvantic.h"
 
 const char dorvanticBanner[] =
@@ -70,7 +71,10 @@ void init_line(const char *prefix) {
 
 void par_line(const char *prefix, const ParDecl &p) {
   fprintf(listFile, "%s%s = ", prefix, p.name);
-  print_PAR_value(listFile, &p);
+  if (p.var == &absTol && atol_list_text() != nullptr)
+    fputs(atol_list_text(), listFile);  // a per-equation list, as typed
+  else
+    print_PAR_value(listFile, &p);
   fputc('\n', listFile);
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "InOut.h"
+#include "tolerances.h"
 #include "dorvantic.h"
 #include "signals.h"
 
@@ -84,6 +85,7 @@ void store_allocated(char **s, short *owned, const char *value) {
 // Input by name in the control list and its hand-written parameters.
 bool input_ctrl(const Line &L) {
   const char *value = L.nValue ? L.value : nullptr;
+  if (strcmp(L.name, "atol") == 0 && input_atol(value)) return true;
   if (input_PAR_table(ctrlPar, ctrlParCount, L.name, value, &errorFlag)) return true;
   if (strcmp(L.name, "cDifMxEnd") == 0) {
     if (value)

@@ -28,6 +28,7 @@
 #include "driver.h"
 #include "bdf_newton.h"
 #include "nl3bandv.h"
+#include "tolerances.h"
 
 BdfStats bdfStats;
 
@@ -41,6 +42,7 @@ struct Bdf {
   double *phi[kCols] = {};   // modified divided differences; phi[1] = y_n
   double *ypred = nullptr;   // predictor of the attempt
   double *wt = nullptr;      // error weights of the step (0: excluded)
+  const double *atol = nullptr;  // absolute tolerance per equation
   double psi[kCols + 1] = {}, alpha[kCols + 1] = {}, beta[kCols + 1] = {};
   double gamma[kCols + 1] = {}, sigma[kCols + 1] = {};
   int k = 1, kold = 0, ns = 0, iphase = 0, kmax = 5;
@@ -108,10 +110,11 @@ double error_norm(const double *e) {
 }
 
 void set_weights(const double *y) {
-  for (int i = 0; i < S.n; i++) {
-    const double d = rtol * std::fabs(y[i]) + absTol;
-    S.wt[i] = d > 0. ? 1. / d : 1. / DBL_MIN;
-  }
+  for (int i = 0; i < S.n; i += neqns)
+    for (int e = 0; e < neqns; e++) {
+      const double d = rtol * std::fabs(y[i + e]) + S.atol[e];
+      S.wt[i + e] = d > 0. ? 1. / d : 1. / DBL_MIN;
+    }
   for (int m = 0; m < Nexcl; m++)
     for (int i = exclEq[m]; i < S.n; i += neqns) S.wt[i] = 0.;
 }
@@ -473,6 +476,13 @@ void bdf_setup() {
   S.ypred = S.store + static_cast<size_t>(cols) * S.n;
   S.wt = S.ypred + S.n;
   S.nIncl = S.n - Nexcl * nodes > 0 ? S.n - Nexcl * nodes : 1;
+  S.atol = atol_in_use();
+  if (listFile != nullptr) {
+    fprintf(listFile, "%c scheme 1: atol in use per equation = ", CmntC);
+    print_atol_in_use(listFile);
+    fputc('\n', listFile);
+    fflush(listFile);
+  }
   S.start = 0;
   S.k = 1;
   S.kold = 0;
@@ -516,12 +526,15 @@ void bdf_new_level() {
 // ---- reports ----
 
 void bdf_stat_line(FILE *f) {
+  char single[32];
+  snprintf(single, sizeof single, "%g", absTol);
+  const char *atolText = atol_list_text() != nullptr ? atol_list_text() : single;
   const int64_t *o = bdfStats.orderSteps;
   fprintf(f,
-          "Scheme 1 (BDF, rtol=%g, atol=%g, maxOrder=%d): %ld steps, %ld error-test failures, "
+          "Scheme 1 (BDF, rtol=%g, atol=%s, maxOrder=%d): %ld steps, %ld error-test failures, "
           "%ld Newton failures; steps of order 1 2 3 4 5: %ld %ld %ld %ld %ld; %d iteration "
           "matrices formed\n",
-          rtol, absTol, maxOrder, static_cast<long>(bdfStats.steps),
+          rtol, atolText, maxOrder, static_cast<long>(bdfStats.steps),
           static_cast<long>(bdfStats.errorFails), static_cast<long>(bdfStats.newtonFails),
           static_cast<long>(o[1]), static_cast<long>(o[2]), static_cast<long>(o[3]),
           static_cast<long>(o[4]), static_cast<long>(o[5]), bdfStats.factorisations);

@@ -11,6 +11,7 @@
 #include "driver.h"
 #include "nl3bandv.h"
 #include "signals.h"
+#include "tolerances.h"
 
 // ---- run state ----
 int neqns, nodes, nUnknowns;
@@ -109,6 +110,7 @@ void run(int argc, char **argv) {
             " ^~^~^~^~^~^~^~^~^~^~^~\n",
             monitor);
   if (cDiffMfExcl != nullptr) rc |= parse_exclusion_list(rc);
+  rc |= parse_atol_list();
   check_signal();
   if (rc != 0) abort_input(-1);
 

@@ -290,6 +290,17 @@ enum BoundKind {
 // Usable once the solver's storage exists, for example from set_bounds.
 void set_eq_bound(int e, char kind, double *description);
 
+// ---- model declaration: absolute scales of scheme 1's error test ----
+// Declares the absolute scale of equation e (0-based): the size below which
+// the value of its unknown no longer matters (in the unknown's units).
+// Scheme 1's error test then uses max(atol, scale) as the absolute
+// tolerance of e, unless the input gives atol as a list of one value per
+// equation, which replaces both. Usable before the transient phase starts,
+// for example from set_bounds beside the bounds; an e outside 0..neqns-1
+// or a scale that is not finite and positive ends the run with
+// trSetupFailed. Without effect in the theta scheme.
+void set_abs_scale(int e, double scale);
+
 // ---- solver routines a model may call ----
 // dst := src perturbed at random by up to +-a, within the bounds (src may
 // be dst); before the solver's start-up it only seeds the generator. The

@@ -24,6 +24,8 @@ double tMid, tIntStart, stepPrev;
 
 namespace {
 
+constexpr double kPrecipitateScale = 1e-6;  // mol/m^3 of total volume
+
 // Bound records (kind first); they must outlive the run, the solver reads
 // their values at every use.
 double lowerZero[2] = {boundValue, 0.};     // non-negative
@@ -170,4 +172,10 @@ void set_bounds(double ***lower, double ***upper, double *F, double *A,
   if (onlyCuI != 0) Cmed2 = 0.;
   *lower = lowerBounds;
   *upper = upperBounds;
+  // The precipitates (up to about 5e-3 and 0.07 mol/m^3) dissolve node by
+  // node, each ending in a kink of max(c - csat, 0); below 1e-6 mol/m^3
+  // their amounts no longer change iCorr or Int_icorr, so scheme 1's error
+  // test need not resolve those kinks.
+  set_abs_scale(U_CUI_P, kPrecipitateScale);
+  set_abs_scale(U_CUII_P, kPrecipitateScale);
 }
