@@ -1,4 +1,4 @@
-"""The command line: `dorvantic run|plot|export|sweep|plot-study ...`
+"""The command line: `dorvantic run|plot|export|sweep|plot-study|analyse ...`
 (scripts/dorvantic runs `python3 -m dorvantic`)."""
 
 import argparse
@@ -34,6 +34,19 @@ def parser():
     ps = sub.add_parser("plot-study", help="histograms, scatter plots and the band of a study")
     ps.add_argument("study_dir")
     ps.add_argument("--format", default="png", choices=["png", "svg", "pdf"])
+
+    a = sub.add_parser("analyse", help="Sobol indices, rank correlation, quantiles and their "
+                       "convergence of a study (files in DIR/analysis/)")
+    a.add_argument("study_dir", help="the study's folder (beside its study file)")
+    a.add_argument("--bootstrap", type=int, default=1000,
+                   help="bootstrap resamples of the Sobol indices' intervals (default 1000)")
+    a.add_argument("--confidence", type=float, default=0.95,
+                   help="level of every interval (default 0.95)")
+    a.add_argument("--degree", type=int, default=8,
+                   help="largest total degree of the polynomial-chaos surrogate (default 8)")
+    a.add_argument("--seed", type=int, default=0, help="seed of the bootstrap (default 0)")
+    a.add_argument("--no-chaos", action="store_true", help="no polynomial-chaos surrogate")
+    a.add_argument("--no-plots", action="store_true", help="tables and NetCDF only")
     return p
 
 
@@ -63,6 +76,9 @@ def _command(args):
     if args.command == "sweep":
         from . import study
         return study.main(args)
+    if args.command == "analyse":
+        from . import analyse
+        return analyse.main(args)
     if args.command == "plot-study":
         from . import plot
         return plot.main_study(args)
