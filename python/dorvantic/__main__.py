@@ -6,6 +6,16 @@ import sys
 import warnings
 
 
+def _positive(text):
+    try:
+        n = int(text)
+    except ValueError:
+        n = 0
+    if n < 1:
+        raise argparse.ArgumentTypeError("must be a whole number >= 1, not %r" % text)
+    return n
+
+
 def parser():
     p = argparse.ArgumentParser(prog="dorvantic", description=__doc__.split("\n")[0])
     sub = p.add_subparsers(dest="command", required=True)
@@ -28,7 +38,12 @@ def parser():
     s.add_argument("study", help="the study file (TOML)")
     s.add_argument("--out", help="output folder (default: beside the study file, named after it)")
     s.add_argument("--scheduler", help="a Dask scheduler address, tcp://HOST:PORT")
-    s.add_argument("--workers", type=int, help="local processes (default: all cores)")
+    s.add_argument("--workers", type=_positive,
+                   help="runs at a time on this machine (default: the CPUs this process may use)")
+    s.add_argument("--max-runs", type=_positive, default=10 ** 6,
+                   help="the largest design that is run (default: 1000000)")
+    s.add_argument("--force", action="store_true",
+                   help="replace the runs of another study in the output folder")
     s.add_argument("--no-bar", action="store_true")
 
     ps = sub.add_parser("plot-study", help="histograms, scatter plots and the band of a study")

@@ -1,19 +1,16 @@
 """`dorvantic sweep STUDY.toml`: a parameter study. Reads and checks the
-study file (before any run), builds the design (grid, random, Latin
-hypercube), writes each run's input into its own folder, runs them on a
-local process pool or on a Dask cluster, collects the chosen results and
-writes the table (results.csv, results.nc). Called by __main__; plot.py
-reads the table and the study's meta file.
+study file and the design's size (before any run), makes the folder the
+study's own (folder.py), starts each run in its own folder as its turn
+comes, on this machine (launch.py) or on a Dask cluster (cluster.py),
+collects the chosen results (collect.py) and keeps the table
+(results.csv, results.nc) up to date. Called by __main__.
 
-A run is complete when its folder holds done.json, written atomically
-once its results are collected; a resumed or extended study skips every
-run whose done.json records the same input.
+A run is complete when its folder holds done.json, written atomically as
+soon as the run ends: the durable record from which the table is rebuilt.
+A resumed or extended study skips every run whose record holds the same
+input; runs that a signal ended are run again.
 """
 
-import concurrent.futures
-import csv
-import hashlib
-import json
 import math
 import os
 import re
@@ -23,21 +20,24 @@ import subprocess
 import sys
 import tempfile
 import tomllib
-import uuid
 from dataclasses import dataclass
 
-import numpy as np
-
+from . import cluster
+from . import collect as collectmod
 from . import design as designmod
+from . import folder
+from . import launch
 from . import outputs
-from . import run as runmod
-from .timeunits import TIME_UNITS
 
 STATS = ("max", "min")
 RUN_VALUES = ("code", "cpu_time", "steps", "iterations")
-ROOT = "run"                     # output root of every run in its folder
+ROOT = collectmod.ROOT            # output root of every run in its folder
 INPUT = "run.in"
-MARKER = "done.json"
+OUTPUT = "run.out"                 # a run's standard output
+MAX_RUNS = 10 ** 6                 # a larger design needs --max-runs
+GRACE = 10.0                       # seconds for the runs' orderly ends after a stop
+LISTING_SECONDS = 10               # for the executable's listing of defaults (-d)
+run_dir_name = folder.run_dir_name
 
 
 class StudyError(SystemExit):
@@ -55,17 +55,23 @@ class Study:
     seed: int
     parameters: dict        # name -> entry (list or dict)
     results: dict           # name -> entry dict
+    timeout: float = None   # seconds a run may take (None: no limit)
 
 
 def _num(x):
     return isinstance(x, (int, float)) and not isinstance(x, bool)
 
 
-def model_parameters(exe):
+def model_parameters(exe, path=None):
     """The names the executable knows: its listing of defaults (-d)."""
     with tempfile.TemporaryDirectory() as d:
-        p = subprocess.run([exe, "-d"], cwd=d, stdin=subprocess.DEVNULL,
-                           capture_output=True, text=True, errors="replace", timeout=60)
+        try:
+            p = subprocess.run([exe, "-d"], cwd=d, stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True, errors="replace",
+                               timeout=LISTING_SECONDS)
+        except subprocess.TimeoutExpired:
+            raise StudyError(path, "executable %s did not list its parameters (%s -d) "
+                             "within %d s" % (exe, os.path.basename(exe), LISTING_SECONDS))
     names = set(outputs.parse_listing((p.stderr + p.stdout).splitlines()))
     names.update(re.findall(r"^(\w+) =", p.stderr, re.M))
     return names
@@ -86,7 +92,7 @@ def load_study(path, check_names=True):
     if not isinstance(st, dict):
         raise StudyError(path, "no [study] table")
     for k in st:
-        if k not in ("executable", "input", "design", "samples", "seed"):
+        if k not in ("executable", "input", "design", "samples", "seed", "timeout"):
             raise StudyError(path, "unknown key %r in [study]" % k)
     if "executable" not in st:
         raise StudyError(path, "[study] names no executable")
@@ -105,8 +111,11 @@ def load_study(path, check_names=True):
         raise StudyError(path, "design %r is not one of %s" % (design, ", ".join(designmod.DESIGNS)))
     samples = st.get("samples", 0)
     seed = st.get("seed", 0)
-    if not isinstance(seed, int) or isinstance(seed, bool):
-        raise StudyError(path, "seed must be a whole number")
+    if not isinstance(seed, int) or isinstance(seed, bool) or seed < 0:
+        raise StudyError(path, "seed must be a whole number >= 0")
+    timeout = st.get("timeout")
+    if timeout is not None and not (_num(timeout) and math.isfinite(timeout) and timeout > 0):
+        raise StudyError(path, "timeout must be a number of seconds > 0")
     params = doc.get("parameters")
     if not isinstance(params, dict) or not params:
         raise StudyError(path, "no [parameters] to vary")
@@ -122,7 +131,7 @@ def load_study(path, check_names=True):
     except ValueError as e:
         raise StudyError(path, str(e))
     if check_names:
-        known = model_parameters(exe)
+        known = model_parameters(exe, path)
         unknown = [n for n in params if n not in known]
         if unknown:
             raise StudyError(path, "unknown parameter(s) %s: %s does not list them "
@@ -136,11 +145,11 @@ def load_study(path, check_names=True):
     for k in doc:
         if k not in ("study", "parameters", "results"):
             raise StudyError(path, "unknown table [%s]" % k)
-    clash = set(params) & set(results) | ({"run", "block", "base_row", "status", "message"}
-                                           & (set(params) | set(results)))
+    reserved = {"run", "status", "message", "reason"} | set(folder.DESIGN_COLUMNS)
+    clash = set(params) & set(results) | (reserved & (set(params) | set(results)))
     if clash:
         raise StudyError(path, "names used twice: %s" % ", ".join(sorted(clash)))
-    return Study(path, exe, inp, design, samples, seed, params, results)
+    return Study(path, exe, inp, design, samples, seed, params, results, timeout)
 
 
 def _check_param(path, name, entry, design):
@@ -148,6 +157,8 @@ def _check_param(path, name, entry, design):
         designmod.check_entry(entry)
     except ValueError as e:
         raise StudyError(path, "parameter %s: %s" % (name, e))
+    if isinstance(entry, list) and not all(math.isfinite(v) for v in entry if _num(v)):
+        raise StudyError(path, "parameter %s: a list holds finite numbers (not nan or inf)" % name)
 
 
 def _check_result(path, name, entry):
@@ -215,167 +226,60 @@ def make_input(base_text, overrides):
     return "".join(out)
 
 
-def run_dir_name(i):
-    return "run-%05d" % i
+# ---------------------------------------------------------------- sizes
+
+def _count(entry):
+    """The number of values of a list or range, without making them."""
+    if isinstance(entry, list):
+        return len(entry)
+    (kind, (a, b, c)), = entry.items()
+    if kind in ("linspace", "logspace"):
+        return c
+    return int(math.floor((b - a) / c * (1 + 1e-12))) + 1
 
 
-# ---------------------------------------------------------------- results
-
-def _seconds(unit):
-    if unit is None:
-        raise ValueError("the .tdep time column has no unit")
-    if unit not in TIME_UNITS:
-        raise ValueError("unknown time unit %r of the .tdep time column" % unit)
-    return TIME_UNITS[unit]
-
-
-def tdep_value(tdep, entry):
-    """One result from a .tdep table: a column at the end, at a time (in
-    seconds; the line at it, or interpolated in ln t), or its max/min."""
-    col = tdep.column(entry["column"])
-    if col.size == 0:
-        return math.nan
-    if "stat" in entry:
-        return float(np.max(col) if entry["stat"] == "max" else np.min(col))
-    if entry["at"] == "end":
-        return float(col[-1])
-    t = tdep.data[:, 0] * _seconds(tdep.units[0])
-    at = float(entry["at"])
-    near = np.nonzero(np.abs(t - at) <= 1e-7 * abs(at))[0]
-    if near.size:
-        return float(col[near[-1]])
-    before = np.nonzero(t < at)[0]
-    after = np.nonzero(t > at)[0]
-    if before.size == 0 or after.size == 0:
-        return math.nan
-    i, j = before[-1], after[0]
-    if t[i] > 0 and at > 0:
-        w = (math.log(at) - math.log(t[i])) / (math.log(t[j]) - math.log(t[i]))
-    else:
-        w = (at - t[i]) / (t[j] - t[i])
-    return float(col[i] + w * (col[j] - col[i]))
+def design_size(study):
+    """The number of runs of the design, counted before any is made."""
+    if study.design != "grid":
+        return study.samples
+    n = 1
+    for entry in study.parameters.values():
+        if not designmod.is_drawn(entry):
+            n *= _count(entry)
+    if any(designmod.is_drawn(e) for e in study.parameters.values()):
+        n *= study.samples
+    return n
 
 
-def collect(run_dir, status, results):
-    """The row of one finished run: its results, status and message (from
-    its .stat and .tdep files alone)."""
-    root = os.path.join(run_dir, ROOT)
-    row = {}
-    try:
-        st = outputs.read_stat(root + ".stat")
-    except OSError:
-        st = None
-    if st is None:
-        msg = "no %s.stat" % ROOT
-        log = root + ".log"
-        if os.path.exists(log):
-            with open(log, errors="replace") as f:
-                tail = [l.strip() for l in f.read().splitlines() if l.strip()]
-            if tail:
-                msg += "; " + tail[-1]
-        for name in results:
-            row[name] = math.nan
-        row["status"], row["message"] = status, msg
-        return row
-    tdep = None
-    if st.steady != 1 and os.path.exists(root + ".tdep"):
-        tdep = outputs.read_tdep(root + ".tdep")
-    notes = []
-    for name, entry in results.items():
-        try:
-            if "value" in entry:
-                v = {"code": st.code, "cpu_time": st.cpu_time,
-                     "steps": st.totals.get("steps"),
-                     "iterations": st.totals.get("iterations")}[entry["value"]]
-                row[name] = math.nan if v is None else v
-            elif tdep is None:
-                row[name] = math.nan
-            else:
-                row[name] = tdep_value(tdep, entry)
-        except (ValueError, IndexError, KeyError) as e:
-            row[name] = math.nan
-            notes.append("%s: %s" % (name, e))
-    row["status"] = status
-    row["message"] = st.message or ("exit status %d" % status)
-    if notes:
-        row["message"] += " (" + "; ".join(notes) + ")"
-    return row
+# ---------------------------------------------------------------- the sweep
+
+class Stopped(Exception):
+    """The sweep was stopped by a signal after its runs had ended in order."""
+
+    def __init__(self, sig):
+        super().__init__(sig)
+        self.signal = sig
 
 
-# ---------------------------------------------------------------- executing
-
-def local_task(exe, run_dir, results):
-    """One run in its folder (local executor); returns its row."""
-    status = runmod.execute(exe, ROOT, INPUT, cwd=run_dir, new_session=False)
-    return collect(run_dir, status, results)
-
-
-def _worker_exe(name, data, digest):
-    """The executable on a Dask worker: a copy kept per content digest."""
-    d = os.path.join(tempfile.gettempdir(), "dorvantic-exe", digest[:16])
-    path = os.path.join(d, name)
-    if not os.path.exists(path):
-        os.makedirs(d, exist_ok=True)
-        tmp = "%s.%s.tmp" % (path, uuid.uuid4().hex)
-        with open(tmp, "wb") as f:
-            f.write(data)
-        os.chmod(tmp, 0o755)
-        os.replace(tmp, path)
-    return path
+def _record(d, text, row, study, interrupted=False):
+    rec = {"input": text, "row": row, "results": study.results,
+           "timeout": study.timeout}
+    if interrupted:
+        rec["interrupted"] = True
+    folder.write_record(d, rec)
 
 
-def remote_task(exe_name, exe_data, digest, input_text):
-    """One run on a Dask worker in a fresh folder; returns the exit status
-    and every file of the run (name -> bytes)."""
-    exe = _worker_exe(exe_name, exe_data, digest)
-    d = tempfile.mkdtemp(prefix="dorvantic-run-")
-    try:
-        with open(os.path.join(d, INPUT), "w") as f:
-            f.write(input_text)
-        status = runmod.execute(exe, ROOT, INPUT, cwd=d, new_session=False)
-        files = {}
-        for n in os.listdir(d):
-            with open(os.path.join(d, n), "rb") as f:
-                files[n] = f.read()
-        return status, files
-    finally:
-        shutil.rmtree(d, ignore_errors=True)
-
-
-def _write_atomic(path, text):
-    tmp = path + ".tmp"
-    with open(tmp, "w") as f:
-        f.write(text)
-        f.flush()
-        os.fsync(f.fileno())
-    os.replace(tmp, path)
-
-
-def _complete(run_dir, input_text):
-    """The recorded row when the run in run_dir is complete for this input."""
-    p = os.path.join(run_dir, MARKER)
-    try:
-        with open(p) as f:
-            rec = json.load(f)
-    except (OSError, ValueError):
-        return None
-    return rec["row"] if rec.get("input") == input_text else None
-
-
-def _finish(run_dir, input_text, row):
-    # a run that could not be made (status -1) gets no marker: resume retries it
-    if row["status"] >= 0:
-        _write_atomic(os.path.join(run_dir, MARKER),
-                      json.dumps({"input": input_text, "row": row}, default=float))
-    return row
-
-
-def _not_made(results, error):
-    """The row of a run that the executor could not make."""
-    row = {name: math.nan for name in results}
-    row["status"] = -1
-    row["message"] = "not run: %s: %s" % (type(error).__name__, error)
-    return row
+def _repeat(rec, text, study):
+    """Whether a run with this record is run again."""
+    if rec is None or rec.get("input") != text:
+        return True
+    row = rec["row"]
+    if rec.get("interrupted") or _interrupted(row["status"]) or row["status"] == -1:
+        return True
+    if row["status"] == -2:     # over its timeout: again when the limit was raised
+        old, new = rec.get("timeout"), study.timeout
+        return new is None or (old is not None and new > old)
+    return False
 
 
 def _interrupted(status):
@@ -383,169 +287,187 @@ def _interrupted(status):
     return 101 <= status <= 164
 
 
-def sweep(study, out, scheduler=None, workers=None, bar=True, on_result=None):
-    """Runs the study into the folder out; returns the table rows."""
-    algo = designmod.recorded(out) or designmod.algorithm(study)
+def _timed_out(row, seconds):
+    row = dict(row)
+    row["reason"] = "; ".join(x for x in (row["message"], row.get("reason")) if x)
+    row["status"] = -2
+    row["message"] = "over its timeout of %g s" % seconds
+    return row
+
+
+def _check_columns(study, d):
+    """Stops the study when a [results] column is not in this run's .tdep."""
+    if not any("column" in e for e in study.results.values()):
+        return True
+    path = os.path.join(d, ROOT + ".tdep")
+    if not os.path.exists(path):
+        return False
+    problem = collectmod.column_problem(outputs.read_tdep(path), study.results)
+    if problem:
+        raise StudyError(study.path, "%s (run %s); no further run started" % (
+            problem, os.path.basename(d)))
+    return True
+
+
+def _meta(study, n, algo):
+    """What study.json records of this study."""
+    ext = designmod.extends(study, algo)
+    meta = {"format": folder.FORMAT, "study": study.path, "executable": study.executable,
+            "parameters": list(study.parameters), "results": list(study.results),
+            "runs": n, "samples": study.samples, "extends": ext, "design": algo,
+            "definitions": {"design": study.design, "samples": study.samples,
+                            "seed": study.seed, "parameters": study.parameters,
+                            "results": study.results}}
+    meta["digest"] = folder.digest(study, algo, ext)
+    return meta
+
+
+def sweep(study, out, scheduler=None, workers=None, bar=True, on_result=None,
+          max_runs=MAX_RUNS, force=False, grace=GRACE):
+    """Runs the study into the folder out; returns the table rows. Raises
+    Stopped when a signal ended it (its table written)."""
+    n = design_size(study)
+    if n > max_runs:
+        raise StudyError(study.path, "the design has %d runs, more than the maximum %d "
+                         "(--max-runs to raise it)" % (n, max_runs))
+    client = None
+    if scheduler:
+        client = cluster.connect(scheduler)
     try:
-        runs = designmod.runs(study, algo)
-    except ValueError as e:
-        raise SystemExit("dorvantic: study folder %s: %s" % (out, e))
+        # a folder resumes with the algorithm that made its runs
+        algo = designmod.recorded(out) or designmod.algorithm(study)
+        meta = _meta(study, n, algo)
+        if folder.own(out, meta, force):
+            meta = _meta(study, n, designmod.algorithm(study))
+        folder.write_meta(out, meta)
+        try:
+            runs = designmod.runs(study, meta["design"])
+        except ValueError as e:
+            raise SystemExit("dorvantic: study folder %s: %s" % (out, e))
+        return _sweep(study, out, runs, client, workers, bar, on_result, grace)
+    finally:
+        if client is not None:
+            client.close()
+
+
+def _sweep(study, out, runs, client, workers, bar, on_result, grace):
     with open(study.input) as f:
         base = f.read()
-    os.makedirs(os.path.join(out, "runs"), exist_ok=True)
-    meta = {"study": study.path, "executable": study.executable,
-            "parameters": list(study.parameters), "results": list(study.results),
-            "runs": len(runs), "design": algo,
-            "definitions": {"design": study.design, "samples": study.samples, "seed": study.seed,
-                            "parameters": study.parameters, "results": study.results}}
-    _write_atomic(os.path.join(out, "study.json"), json.dumps(meta, indent=1))
+    names = list(study.parameters)
+    design_cols = [c for c in folder.DESIGN_COLUMNS if runs and c in runs[0]]
+    cols = folder.columns(design_cols, names, study.results)
     rows = [None] * len(runs)
-    todo = []
-    for i, params in enumerate(runs):
-        d = os.path.join(out, "runs", run_dir_name(i))
-        text = make_input(base, {k: params[k] for k in study.parameters})
-        row = _complete(d, text)
-        if row is not None and not _interrupted(row["status"]):
-            rows[i] = row
+
+    def text_of(i):
+        return make_input(base, {k: runs[i - 1][k] for k in names})
+
+    checked = not any("column" in e for e in study.results.values())
+    for i in folder.finished_runs(out):
+        if i > len(runs):
             continue
-        if os.path.isdir(d):
-            shutil.rmtree(d)
-        os.makedirs(d)
-        with open(os.path.join(d, INPUT), "w") as f:
-            f.write(text)
-        todo.append((i, d, text))
-    skipped = len(runs) - len(todo)
+        d = os.path.join(out, "runs", folder.run_dir_name(i))
+        rec = folder.read_record(d)
+        if _repeat(rec, text_of(i), study):
+            continue
+        row = rec["row"]
+        if rec.get("results") != study.results:
+            # other results of the same runs: taken again from their files
+            row = dict(collectmod.collect(d, row["status"], study.results),
+                       status=row["status"], message=row["message"])
+            _record(d, rec["input"], row, study)
+        rows[i - 1] = row
+        if not checked and row["status"] == 0:
+            checked = _check_columns(study, d)
+    todo = [i for i in range(1, len(runs) + 1) if rows[i - 1] is None]
     tq = None
     if bar:
         from tqdm import tqdm
-        tq = tqdm(total=len(runs), initial=skipped, desc="runs", unit="run", file=sys.stderr)
-    failed = [0]
+        tq = tqdm(total=len(runs), initial=len(runs) - len(todo), desc="runs", unit="run",
+                  file=sys.stderr, disable=None)
+    state = {"failed": 0, "dirty": False, "checked": checked}
 
-    def done(i, d, text, row):
-        rows[i] = _finish(d, text, row)
-        if rows[i]["status"] != 0:
-            failed[0] += 1
+    def table():
+        done = [dict(runs[i], run=i + 1, **rows[i]) for i in range(len(runs)) if rows[i]]
+        folder.write_csv(out, cols, done)
+        state["dirty"] = False
+        return done
+
+    def done(i, d, text, row, interrupted=False):
+        _record(d, text, row, study, interrupted)
+        rows[i - 1] = row
+        state["dirty"] = True
+        if collectmod.failed(row):
+            state["failed"] += 1
         if tq is not None:
             tq.update(1)
-            if failed[0]:
-                tq.set_postfix_str("failed=%d" % failed[0])
+            if state["failed"]:
+                tq.set_postfix_str("failed=%d" % state["failed"])
         if on_result is not None:
-            on_result(i, rows[i])
+            on_result(i, row)
+        if not state["checked"]:
+            state["checked"] = row["status"] != 0 or _check_columns(study, d)
 
+    def prepare(i):
+        d = os.path.join(out, "runs", folder.run_dir_name(i))
+        if os.path.isdir(d):
+            shutil.rmtree(d)
+        os.makedirs(d)
+        text = text_of(i)
+        with open(os.path.join(d, INPUT), "w") as f:
+            f.write(text)
+        return d, text
+
+    stopped = None
     try:
-        if scheduler:
-            _run_dask(study, scheduler, todo, done)
+        if client is not None:
+            stopped = cluster.run(client, study, todo, text_of, prepare, done, table=table)
         else:
-            _run_local(study, todo, done, workers)
+            stopped = _run_local(study, todo, prepare, done, workers, grace, state, table)
     finally:
         if tq is not None:
             tq.close()
-        finished = [(i, dict(p, **r)) for i, (p, r) in enumerate(zip(runs, rows)) if r]
-        write_table(out, study, finished)
-    return [dict(run=i, **r) for i, r in finished]
+        finished = table()
+        folder.write_nc(out)
+    if stopped is not None:
+        raise Stopped(stopped)
+    return finished
 
 
-def _warm_up():
-    """Imports the table writer's xarray while the first runs are under way
-    (a second of the client's time that would otherwise come at the end)."""
-    try:
-        import xarray  # noqa: F401
-    except ImportError:
-        pass
+def _run_local(study, todo, prepare, done, workers, grace, state, table):
+    workers = workers or len(os.sched_getaffinity(0))
+    made = {}
 
+    def jobs():
+        for i in todo:
+            d, text = prepare(i)
+            made[i] = (d, text)
+            yield launch.Job(i, [study.executable, ROOT, INPUT], d, collectmod.LOG, OUTPUT)
 
-def _quiet_worker():
-    # Ctrl+C reaches every process of the terminal's group: the runs end in
-    # order by themselves, and their pool processes finish collecting them.
-    # (A handler, not SIG_IGN, which the runs would inherit.)
-    signal.signal(signal.SIGINT, lambda s, f: None)
+    def ended(e):
+        d, text = made.pop(e.key)
+        if e.interrupted and not os.path.exists(os.path.join(d, ROOT + ".stat")):
+            # stopped before it began: no row, and it starts afresh on resume
+            shutil.rmtree(d, ignore_errors=True)
+            return
+        if e.status == -1:
+            row = {name: math.nan for name in study.results}
+            row.update(status=-1, message="not started: %s" % e.error, reason="")
+        else:
+            row = collectmod.collect(d, e.status, study.results)
+            if e.timed_out:
+                row = _timed_out(row, study.timeout)
+        done(e.key, d, text, row, e.interrupted)
 
+    def tick():
+        if state["dirty"]:
+            table()
 
-def _run_local(study, todo, done, workers):
-    workers = workers or os.cpu_count() or 1
-    with concurrent.futures.ProcessPoolExecutor(max_workers=workers,
-                                                initializer=_quiet_worker) as pool:
-        futs = {pool.submit(local_task, study.executable, d, study.results): (i, d, text)
-                for i, d, text in todo}
-        seen = set()
-        try:
-            _warm_up()
-            for fut in concurrent.futures.as_completed(futs):
-                seen.add(fut)
-                i, d, text = futs[fut]
-                try:
-                    row = fut.result()
-                except (OSError, concurrent.futures.process.BrokenProcessPool) as e:
-                    row = _not_made(study.results, e)
-                done(i, d, text, row)
-        except KeyboardInterrupt:
-            # no new runs; the ones under way end and are recorded
-            left = [f for f in futs if f not in seen and not f.cancel()]
-            for fut in concurrent.futures.as_completed(left):
-                i, d, text = futs[fut]
-                done(i, d, text, fut.result())
-            raise
-
-
-def _run_dask(study, scheduler, todo, done):
-    from distributed import Client, as_completed
-    import cloudpickle
-    # workers need not have this package: the task functions travel by value
-    for mod in (sys.modules[__name__], runmod, outputs):
-        cloudpickle.register_pickle_by_value(mod)
-    with open(study.executable, "rb") as f:
-        data = f.read()
-    digest = hashlib.sha256(data).hexdigest()
-    name = os.path.basename(study.executable)
-    tag = uuid.uuid4().hex[:8]
-    with Client(scheduler, timeout=30) as client:
-        exe_future = client.scatter(data, broadcast=True)
-        futs = {}
-        for i, d, text in todo:
-            f = client.submit(remote_task, name, exe_future, digest, text,
-                              key="dorvantic-%s-%s-%d" % (name, tag, i), retries=2)
-            futs[f] = (i, d, text)
-        _warm_up()
-        for fut in as_completed(list(futs)):
-            i, d, text = futs[fut]
-            try:
-                status, files = fut.result()
-            except Exception as e:      # the task failed on every worker it was given to
-                done(i, d, text, _not_made(study.results, e))
-                continue
-            for n, b in files.items():
-                if n == INPUT:
-                    continue
-                with open(os.path.join(d, n), "wb") as fh:
-                    fh.write(b)
-            done(i, d, text, collect(d, status, study.results))
-
-
-# ---------------------------------------------------------------- the table
-
-def write_table(out, study, finished):
-    """results.csv and results.nc: one row per run that has ended."""
-    cols = (["run"] + (["block", "base_row"] if study.design == "sobol" else [])
-            + list(study.parameters)) + list(study.results) + ["status", "message"]
-    tmp = os.path.join(out, "results.csv.tmp")
-    with open(tmp, "w", newline="") as f:
-        w = csv.writer(f)
-        w.writerow(cols)
-        for i, r in finished:
-            w.writerow([i] + [_fmt(r[c]) if isinstance(r[c], float) else r[c]
-                              for c in cols[1:]])
-    os.replace(tmp, os.path.join(out, "results.csv"))
-    try:
-        import xarray  # noqa: F401
-    except ImportError:
-        return
-    from . import dataset
-    dataset.write_results_nc(out)
+    return launch.run_jobs(jobs(), workers, ended, timeout=study.timeout, grace=grace,
+                           tick=tick, limit=lambda: workers if state["checked"] else 1)
 
 
 def read_meta(out):
-    with open(os.path.join(out, "study.json")) as f:
-        return json.load(f)
+    return folder.read_meta(out)
 
 
 def default_out(study_path):
@@ -556,14 +478,19 @@ def default_out(study_path):
 def main(args):
     study = load_study(args.study)
     out = os.path.abspath(args.out) if args.out else default_out(args.study)
+    table = os.path.join(out, "results.csv")
     try:
         rows = sweep(study, out, scheduler=args.scheduler, workers=args.workers,
-                     bar=not args.no_bar)
+                     bar=not args.no_bar, max_runs=args.max_runs, force=args.force)
+    except Stopped as e:
+        print("dorvantic: stopped by %s; the table %s holds every run that ended. The same "
+              "command resumes the study." % (signal.Signals(e.signal).name, table),
+              file=sys.stderr)
+        return 128 + e.signal
     except KeyboardInterrupt:
-        print("interrupted; the table %s holds the runs that ended. The same command "
-              "resumes the study." % os.path.join(out, "results.csv"), file=sys.stderr)
+        print("dorvantic: interrupted; the table %s holds every run that ended. The same "
+              "command resumes the study." % table, file=sys.stderr)
         return 130
-    bad = [r for r in rows if r["status"] != 0]
-    print("%d run(s), %d failed; table %s" % (len(rows), len(bad),
-                                             os.path.join(out, "results.csv")))
+    bad = [r for r in rows if collectmod.failed(r)]
+    print("%d run(s), %d failed; table %s" % (len(rows), len(bad), table))
     return 0

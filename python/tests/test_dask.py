@@ -100,7 +100,7 @@ def test_cluster_sweep_equals_local_and_survives_a_lost_worker(demo1, tmp_path, 
 
     studymod.sweep(st, os.path.join(d, "dask"), scheduler=cluster.address, bar=False)
     assert _table(os.path.join(d, "dask", "results.csv")) == local
-    for i in range(8):
+    for i in range(1, 9):
         files = set(os.listdir(os.path.join(d, "dask", "runs", "run-%05d" % i)))
         assert {"run.in", "run.log", "run.stat", "run.par", "run.tdep", "done.json"} <= files
 
@@ -116,7 +116,7 @@ def test_cluster_sweep_equals_local_and_survives_a_lost_worker(demo1, tmp_path, 
     studymod.sweep(st, os.path.join(d, "lost"), scheduler=cluster.address, bar=False,
                    on_result=kill_after_first)
     assert victim.poll() is not None
-    assert sorted(got) == list(range(8))
+    assert sorted(got) == list(range(1, 9))
     assert _table(os.path.join(d, "lost", "results.csv")) == local
 
 

@@ -61,11 +61,11 @@ def local(demo1, tmp_path_factory):
 
 def test_sweep_equals_the_runs_made_by_hand(local, demo1):
     d, path, rows, made = local
-    assert sorted(made) == list(range(8))
+    assert sorted(made) == list(range(1, 9))
     table = read_csv(os.path.join(d, "out", "results.csv"))
     assert list(table[0]) == ["run", "Cmed2", "D0", "icorr_end", "icorr_at", "int_max",
-                              "ecorr_min", "code", "status", "message"]
-    assert [int(r["run"]) for r in table] == list(range(8))
+                              "ecorr_min", "code", "status", "message", "reason"]
+    assert [int(r["run"]) for r in table] == list(range(1, 9))
     # Latin hypercube: one D0 in each of 8 equally likely ln-strata
     ln = (np.log([float(r["D0"]) for r in table]) - math.log(1e-9)) / math.log(3)
     assert sorted(np.floor(ln * 8).astype(int)) == list(range(8))
@@ -82,7 +82,8 @@ def test_sweep_equals_the_runs_made_by_hand(local, demo1):
         w = (math.log(2e6) - math.log(ts[i])) / (math.log(ts[i + 1]) - math.log(ts[i]))
         assert float(r["icorr_at"]) == pytest.approx(t[i, 1] + w * (t[i + 1, 1] - t[i, 1]),
                                                      rel=1e-12)
-        assert (r["code"], r["status"], r["message"]) == ("0", "0", "Completed successfully")
+        assert (r["code"], r["status"], r["message"], r["reason"]) == (
+            "0", "0", "Completed successfully", "")
         # each run's folder holds its input as the run saw it
         with open(os.path.join(d, "out", "runs", "run-%05d" % int(r["run"]), "run.in")) as f:
             text = f.read()
@@ -95,7 +96,7 @@ def test_netcdf_table_equals_the_csv(local):
     d = local[0]
     table = read_csv(os.path.join(d, "out", "results.csv"))
     with xr.open_dataset(os.path.join(d, "out", "results.nc")) as ds:
-        assert list(ds["run"].values) == list(range(8))
+        assert list(ds["run"].values) == list(range(1, 9))
         for name in ("D0", "icorr_end", "int_max"):
             np.testing.assert_array_equal(ds[name].values, [float(r[name]) for r in table])
         assert list(ds["message"].values) == [r["message"] for r in table]
@@ -112,12 +113,12 @@ def test_resume_repeats_nothing_and_extension_adds_only_new_runs(demo1, tmp_path
     studymod.sweep(studymod.load_study(path), os.path.join(d, "out"), bar=False,
                    on_result=lambda i, r: made.append(i))
     assert made == [] and read_csv(os.path.join(d, "out", "results.csv")) == first
-    # an interrupted study: run 2 lost its marker
-    os.remove(os.path.join(d, "out", "runs", "run-00002", "done.json"))
+    # an interrupted study: run 3 lost its marker
+    os.remove(os.path.join(d, "out", "runs", "run-00003", "done.json"))
     write_study(d, demo1, design="random", samples=6)
     studymod.sweep(studymod.load_study(path), os.path.join(d, "out"), bar=False,
                    on_result=lambda i, r: made.append(i))
-    assert sorted(made) == [2, 4, 5]
+    assert sorted(made) == [3, 5, 6]
     again = read_csv(os.path.join(d, "out", "results.csv"))
     assert again[:4] == first and len(again) == 6
 
@@ -238,14 +239,15 @@ def test_ctrl_c_ends_the_runs_under_way_in_order_and_the_study_resumes(demo1, tm
     assert "The same command resumes the study" in err
     first = read_csv(os.path.join(d, "study", "results.csv"))
     assert 2 <= len(first) < 12
-    assert {r["status"] for r in first} <= {"0", "102"}
+    # each run under way got one SIGTERM from the sweep, not the terminal's SIGINT
+    assert {r["status"] for r in first} <= {"0", "115"}
     for r in first:
-        if r["status"] == "102":
-            assert r["message"] == "(2) Interrupted by user (Ctrl+C)"
+        if r["status"] == "115":
+            assert r["message"] == "(15) Killed from shell (SIGTERM)"
     made = []
     studymod.sweep(studymod.load_study(path), os.path.join(d, "study"), bar=False,
                    on_result=lambda i, r: made.append(i))
     ok_before = {int(r["run"]) for r in first if r["status"] == "0"}
-    assert sorted(made) == sorted(set(range(12)) - ok_before)
+    assert sorted(made) == sorted(set(range(1, 13)) - ok_before)
     table = read_csv(os.path.join(d, "study", "results.csv"))
     assert [r["status"] for r in table] == ["0"] * 12

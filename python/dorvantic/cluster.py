@@ -1,0 +1,164 @@
+"""The runs of a sweep on a Dask cluster. Each task runs one input in a
+temporary folder of its worker (standard error and output straight into
+files), collects the row there and returns only the row and the run's
+small files (.stat, .par, .diag, .tdep, log); the profiles files stay
+behind. The client writes them into the run's folder as each run ends and
+lets go of its future at once, so neither the client nor the workers
+hold finished runs. Called by study.sweep.
+"""
+
+import hashlib
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import uuid
+
+from . import collect as collectmod
+from . import launch
+from . import outputs
+
+INPUT = "run.in"
+OUTPUT = "run.out"
+CONNECT_SECONDS = 10
+_PROFILES_RE = re.compile(r"^%s(\.\d+)?$" % collectmod.ROOT)
+
+
+class ClusterError(SystemExit):
+    def __init__(self, text):
+        super().__init__("dorvantic: %s" % text)
+
+
+def connect(address):
+    """A client of the scheduler, or a message when it cannot be reached."""
+    from distributed import Client
+    try:
+        return Client(address, timeout=CONNECT_SECONDS)
+    except (OSError, TimeoutError, ValueError) as e:
+        raise ClusterError("cannot reach the Dask scheduler %s within %d s (%s)" % (
+            address, CONNECT_SECONDS, str(e).strip() or type(e).__name__))
+
+
+def _worker_exe(name, data, digest):
+    """The executable on a Dask worker: a copy kept per content digest."""
+    d = os.path.join(tempfile.gettempdir(), "dorvantic-exe", digest[:16])
+    path = os.path.join(d, name)
+    if not os.path.exists(path):
+        os.makedirs(d, exist_ok=True)
+        tmp = "%s.%s.tmp" % (path, uuid.uuid4().hex)
+        with open(tmp, "wb") as f:
+            f.write(data)
+        os.chmod(tmp, 0o755)
+        os.replace(tmp, path)
+    return path
+
+
+def _alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
+def _run_folder():
+    """A fresh folder for one run, named after this worker's process; the
+    folders of workers that died are removed first."""
+    base = os.path.join(tempfile.gettempdir(), "dorvantic-runs")
+    os.makedirs(base, exist_ok=True)
+    for name in os.listdir(base):
+        pid = name.split("-", 1)[0]
+        if pid.isdigit() and not _alive(int(pid)):
+            shutil.rmtree(os.path.join(base, name), ignore_errors=True)
+    return tempfile.mkdtemp(prefix="%d-" % os.getpid(), dir=base)
+
+
+def remote_task(exe_name, exe_data, digest, input_text, results):
+    """One run on a Dask worker; returns its row and its small files."""
+    exe = _worker_exe(exe_name, exe_data, digest)
+    d = _run_folder()
+    try:
+        with open(os.path.join(d, INPUT), "w") as f:
+            f.write(input_text)
+        with open(os.path.join(d, collectmod.LOG), "wb") as err, \
+                open(os.path.join(d, OUTPUT), "wb") as out:
+            rc = subprocess.call([exe, collectmod.ROOT, INPUT], cwd=d,
+                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        status = 128 - rc if rc < 0 else rc
+        row = collectmod.collect(d, status, results)
+        files = {}
+        for n in os.listdir(d):
+            if n != INPUT and not _PROFILES_RE.match(n):
+                with open(os.path.join(d, n), "rb") as f:
+                    files[n] = f.read()
+        return row, files
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def run(client, study, todo, text_of, prepare, done, every=3.0, table=None):
+    """Runs the numbered runs todo on the cluster; done(i, d, text, row)
+    for each as it ends. Returns None, or the signal that stopped it."""
+    from distributed import as_completed
+    import cloudpickle
+    # workers need not have this package: the task functions travel by value
+    for mod in (sys.modules[__name__], collectmod, outputs, launch):
+        cloudpickle.register_pickle_by_value(mod)
+    with open(study.executable, "rb") as f:
+        data = f.read()
+    digest = hashlib.sha256(data).hexdigest()
+    name = os.path.basename(study.executable)
+    tag = uuid.uuid4().hex[:8]
+    exe_future = client.scatter(data, broadcast=True)
+    futs = {}
+    for i in todo:
+        f = client.submit(remote_task, name, exe_future, digest, text_of(i), study.results,
+                          key="dorvantic-%s-%s-%d" % (name, tag, i), retries=2)
+        futs[f] = i
+    caught = []
+
+    def handler(sig, _frame):
+        caught.append(sig)
+        raise launch.StopSweep(sig)
+
+    old = {}
+    if threading.current_thread() is threading.main_thread():
+        old = {s: signal.signal(s, handler) for s in launch.STOP_SIGNALS}
+    last = time.monotonic()
+    try:
+        for fut in as_completed(list(futs)):
+            i = futs.pop(fut)
+            try:
+                row, files = fut.result()
+            except launch.StopSweep:
+                raise
+            except Exception as e:      # the task failed on every worker it was given to
+                row, files = {n: float("nan") for n in study.results}, {}
+                row.update(status=-1, message="not run: %s: %s" % (type(e).__name__, e),
+                           reason="")
+            fut.release()
+            del fut
+            d, text = prepare(i)
+            for n, b in files.items():
+                with open(os.path.join(d, n), "wb") as fh:
+                    fh.write(b)
+            del files
+            done(i, d, text, row)
+            if table is not None and time.monotonic() - last > every:
+                table()
+                last = time.monotonic()
+    except launch.StopSweep:
+        pass
+    finally:
+        for s, h in old.items():
+            signal.signal(s, h)
+        if futs:
+            client.cancel(list(futs))
+    return caught[0] if caught else None
