@@ -133,7 +133,7 @@ def test_results_nc_is_cf(small_study, study_ds):
     # units on every variable that holds numbers; texts carry a long_name
     for k, a in var.items():
         if dtypes[k] is str:
-            assert k in ("message",) and a["long_name"]
+            assert k in ("message", "reason") and a["long_name"]
         else:
             assert a.get("units"), k
     _opens_without_a_warning(path)
