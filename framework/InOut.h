@@ -38,6 +38,9 @@ extern const char dorvanticBanner[];
 // Verifies every declared default text (control list, then the model's);
 // on any failure " ... CORRECT THE ABOVE ERROR(S) AND RECOMPILE ...", exit -5.
 void check_PAR_format();
+// Gives every parameter of the table its declared default again (the
+// start of each run of a process; the texts passed check_PAR_format).
+void restore_PAR_defaults(const ParDecl *tab, int n);
 // 0 when text is a legal default of type; 1 after a message on stderr.
 int check_PAR_default(const char *name, const char *type, const char *text,
                       const char *file);
@@ -64,6 +67,9 @@ void print_PAR_value(FILE *f, const ParDecl *p);
 // Ends the process for -h/-d/-p/-c and ??? (0), an overlong root (-5),
 // quit/bye (102).
 int read_PAR(int argc, char **argv);
+// The reader's state and every parameter (control list, its hand-written
+// members, the model's) as at the start of a process.
+void reset_input();
 // End of input: the output root's folder takes files and the init_from_file
 // profiles file can be read (each failure reported; 1 when any failed).
 int check_run_files();
@@ -127,6 +133,8 @@ void file_header(FILE *stream, const char *name, bool isRecord = false);
 // first profiles file, and writes the .diag and .stat heads. A positive
 // sepProf becomes 1. Files that cannot be created fall back to stderr
 // (profiles: stdout).
+// No output counted as lost yet, as in a fresh process.
+void reset_output_files();
 void open_output();
 // Makes the profiles file of number n current: n < 0 the null device,
 // n = 0 root, n >= 1 root.n (for n >= 2 the previous file is closed first).
@@ -166,6 +174,8 @@ extern CpuTicks cpuLast;       // at the latest .stat line
 extern int64_t statTSteps, statRunband, statIters;
 
 // Job start: jobStart, clkTck and the CPU times (start-up sequence).
+// The job's times, .stat counters and scheme hooks as in a fresh process.
+void reset_job_record();
 void record_job_start();
 // Start of the transient phase: its CPU times, also the "last" values.
 void record_transient_start();

@@ -154,6 +154,16 @@ void check_PAR_format() {
   }
 }
 
+void restore_PAR_defaults(const ParDecl *tab, int n) {
+  for (int k = 0; k < n; k++) {
+    const ParDecl &p = tab[k];
+    if (p.reserved > 0)
+      strcpy(static_cast<char *>(p.var), p.defText);
+    else
+      convert(type_code(p.type), p.defText, p.var, true);  // checked by check_PAR_format
+  }
+}
+
 int check_PAR_value(const char *name, void *variable, const char *type,
                     const char *text) {
   errno = 0;

@@ -285,6 +285,24 @@ void read_lines(bool fromStdin) {
 
 }  // namespace
 
+void reset_input() {
+  restore_PAR_defaults(ctrlPar, ctrlParCount);
+  restore_PAR_defaults(pdmPar, pdmParCount);
+  cDifMxEnd = 1.0;
+  store_allocated(&cDiffMfExcl, &cDiffMfExclOwned, nullptr);
+  store_allocated(&init_from_file, &init_from_fileOwned, nullptr);
+  reset_cDifMxP();
+  outRoot[0] = '\0';
+  progName[0] = '\0';
+  cmntCAtStart = '#';
+  defaultsOnly = 1;
+  statOwned = 0;
+  if (inFile != nullptr && inFile != stdin) fclose(inFile);
+  inFile = nullptr;
+  errorFlag = 0;
+  readErrno = 0;
+}
+
 void open_stat_file() {
   if (statFile != nullptr) return;
   char name[BUF + 8];
@@ -366,6 +384,7 @@ int read_PAR(int argc, char **argv) {
   }
 
   fclose(inFile);
+  inFile = nullptr;
   fputs("\n", stderr);
   if (fromStdin) open_stat_file();
   errorFlag |= check_ctrl_PAR();

@@ -257,3 +257,5 @@ void drop_empty_tdep() {
     fprintf(stderr, "\nFile %s deleted as nothing was written into it\n", name);
   free_string(1, &name);
 }
+
+void reset_output_files() { lostOutput[0] = '\0'; }

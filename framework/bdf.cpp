@@ -547,3 +547,9 @@ void bdf_diag_fields(FILE *f) {
     fprintf(f, "  %d %d %9.3e", bdfStats.order, bdfStats.order, 0.);
   S.dAny = false;
 }
+
+void reset_bdf() {
+  free_dvector(&S.store);
+  S = Bdf{};
+  bdfStats = BdfStats{};
+}

@@ -40,6 +40,9 @@ double bdf_attempts();
 void bdf_new_level();
 // Releases the history arrays (harmless twice).
 void bdf_release();
+// The integrator's storage released, its record and counts as in a fresh
+// process.
+void reset_bdf();
 
 // Reports: the scheme 1 line of the .stat totals, and the order range and
 // largest error estimate of the steps of a .diag line (then reset).

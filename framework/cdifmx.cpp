@@ -12,6 +12,7 @@ double (*cDifMxf)(double tau) = cDifMxf_const;
 int cDifMxSeg;
 
 void select_cDifMxf() {
+  cDifMxSeg = 0;  // no segment found yet in this run
   switch (cDifMxMode) {
     case 0: cDifMxf = cDifMxf_const; break;
     case 1: cDifMxf = cDifMxf_linear; break;

@@ -10,6 +10,7 @@
 #include "diagonal_check.h"
 #include "driver.h"
 #include "nl3bandv.h"
+#include "bdf.h"
 #include "signals.h"
 #include "tolerances.h"
 
@@ -41,6 +42,43 @@ double *cStore;
 void progress(const char *step) { fprintf(stderr, "... %s\n", step); }
 
 namespace {
+
+// An earlier run of this process may have left any of it changed: every
+// run starts from the state a fresh process has.
+void reset_run_state() {
+  neqns = nodes = nUnknowns = 0;
+  free_dvector(&cStore);
+  c = c_o = nullptr;
+  t = tStep = tStepInv = lastTStep = 0.;
+  timeStepping = NRmonitor = NRiter = 0;
+  pdmTitle = timeUnit = nullptr;
+  diagonalAC = 0;
+  Nexcl = 0;
+  free_ivector(&exclEq);
+  free_ivector(&usedEq);
+  cDiffM = cDiffMexcl = cUmax = cEmax = cAVmaxOld = cAVmaxExOld = 0.;
+  tElapsed = tStepAbs = cDifMxSpan = 0.;
+  cDifMxSign = 1.;
+  totTSteps = totRunband = totIters = strictFails = 0;
+  allIter = maxNRiter = diagDue = diagSteps = 0;
+  sumCDiffM = 0.;
+  outFlags = exitCount = 0;
+  pauseAtStart = 1;
+  listFile = statFile = diagFile = tdepFile = profFile = nullptr;  // closed by the end
+  profName = nullptr;
+  strictOn = strictOne = 0;
+  TauInput = 0.;
+  inExitTR = 0;
+  segvCount = 0;
+  reset_input();
+  reset_job_record();
+  reset_output_files();
+  reset_output_times();
+  reset_step_control();
+  reset_bdf();
+  reset_solver();
+  reset_steady();
+}
 
 void write_banner() { fprintf(stderr, "\n%s%s", pdmTitle, dorvanticBanner); }
 
@@ -80,8 +118,7 @@ void open_missing_std_streams() {
 // The whole run; it ends through exitTR (or an earlier end), which unwinds
 // to the boundary of dorvantic_main.
 void run(int argc, char **argv) {
-  exitCount = 0;  // an earlier run of this process ended; this one has not
-  inExitTR = 0;
+  reset_run_state();
   open_missing_std_streams();
   fputs("Starting DORVANTIC\n", stderr);
   check_PAR_format();

@@ -21,7 +21,11 @@ int parse_exclusion_list(int inputError);
 // The phases. steady_phase ends the run for steady = 1 and returns for 2;
 // transient_phase ends the run through exitTR.
 void steady_phase();
+// The steady phase's account as in a fresh process.
+void reset_steady();
 [[noreturn]] void transient_phase();
+// The step control of the transient phase as in a fresh process.
+void reset_step_control();
 constexpr int attemptMaxSTEADY = 100;  // steady attempts before the run ends
 
 // Pending outputs of the last accepted level (written only when pending).
@@ -93,6 +97,8 @@ void profile_time_reached(double tOth);
 // diag_step counts the step and writes the .diag line when one is due.
 extern void (*diag_sample)(double cdm);
 void select_diag_sample();
+// The output schedule and the .diag sampling as in a fresh process.
+void reset_output_times();
 void diag_step();
 
 // Step rule (transient.cpp), isolated from the solver for testing.

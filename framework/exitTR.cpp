@@ -312,3 +312,12 @@ void exit_at_once_from_signal(int code) {
   write_at_once(code);
   exit(code);
 }
+
+void reset_job_record() {
+  jobStart[0] = '\0';
+  clkTck = 0.;
+  cpuJobStart = cpuTransStart = cpuLast = CpuTicks{0, 0};
+  statTSteps = statRunband = statIters = 0;
+  statTotalsHook = nullptr;
+  exitLevelHook = nullptr;
+}

@@ -219,3 +219,18 @@ double runband(double tNow) {
     if (k >= 2) prevCresidT = cresidT;
   }
 }
+
+void reset_solver() {
+  freeNL3BANDV();
+  bandC = nullptr;
+  lower_bounds = upper_bounds = nullptr;  // set_bounds receives them null
+  FresidPREC = CresidPREC = 0.;
+  ConvCode = convNoCall;
+  fresidT = fresidM = cresidT = cresidM = prevCresidT = 0.;
+  fresidMeq = fresidMnode = cresidMeq = cresidMnode = 0;
+  runbandIterLimit = 0;
+  curNode = 0;
+  NRstats = NRstatsRecord{};
+  randomSeed = 0;
+  randomSeedFixed = 0;
+}

@@ -75,6 +75,9 @@ void initNL3BANDV(int neqns, int nodes, double *c);
 void set_eq_bound(int e, char kind, double *description);
 // Releases the storage and the block-LU work vectors; bound tables stay.
 void freeNL3BANDV();
+// The solver's storage released and its record, result figures, bound
+// tables and random seed as in a fresh process.
+void reset_solver();
 // The solver's compile-option line of the parameter record (listFile;
 // stderr when that is not open).
 void pr_solver_options(char comment);

@@ -217,3 +217,14 @@ void diag_flush() {
     fputs("\n", diagFile);
   }
 }
+
+void reset_output_times() {
+  dtOth = 0.;
+  exactOth = 1;
+  profBlocks = 0;
+  tTarget = 0.;
+  diag_sample = nullptr;
+  diagLineHook = nullptr;
+  dMinStep = dMaxStep = dSlot1 = dSlot2 = 0.;
+  dMinIter = dMaxIter = 0;
+}

@@ -251,3 +251,5 @@ void steady_phase() {
     open_profile_file(sepProf);
   }
 }
+
+void reset_steady() { account[0] = '\0'; }

@@ -571,3 +571,12 @@ void transient_phase() {
   while (cDifMxSpan > tElapsed) profile_interval(&tOth);
   exitTR(trCompleted);
 }
+
+void reset_step_control() {
+  stepX = prevStep = stepRatio = stepConvCode = 0.;
+  stepScale = 1.;
+  minFailChange = -1.;
+  attemptNo = 1;
+  othIndex = 0;
+  schemeOf = {theta_attempts, theta_new_level};
+}

@@ -12,12 +12,22 @@
 #include <string>
 #include <vector>
 
+// Tag of a run inside the test's own process (see below).
+struct InThisProcess {};
+
 class ModelRun {
  public:
   // Runs "<exe> <root> in" in a fresh folder, with input as the file in,
   // standard input from /dev/null and the standard output and error in
   // the files stdout and stderr there. Waits for the end of the run.
   ModelRun(const std::string &exe, const std::string &input, const std::string &root = "OUT");
+  // The same run inside this process: dorvantic_main of the model linked
+  // into the test, with program as its program name (argv[0]), in a fresh
+  // folder, standard output and error in the files stdout and stderr
+  // there. A model whose runs leave no state behind (see the model guide)
+  // gives the files of a separate process.
+  ModelRun(InThisProcess, const std::string &program, const std::string &input,
+           const std::string &root = "OUT");
   ~ModelRun();  // removes the folder
   ModelRun(const ModelRun &) = delete;
   ModelRun &operator=(const ModelRun &) = delete;

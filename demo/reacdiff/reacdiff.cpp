@@ -39,6 +39,15 @@ enum RestartCode { rcNoFile = 20, rcBadLine = 21, rcFewLines = 22, rcLateTime = 
 
 }  // namespace
 
+// A model whose runs may follow one another in one process (a test, an
+// embedding program) leaves nothing of a run behind for the next: the
+// grid of an earlier run is released, and the state kept between hooks
+// starts again here.
+void reset_model_state() {
+  free_dvector(&x);
+  tdepHeader = false;
+}
+
 void generate_grid() {
   nodes = interv + 1;
   x = dvector(nodes);

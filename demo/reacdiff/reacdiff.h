@@ -32,4 +32,9 @@ PDM_DECLARE_PARAMETERS(REACDIFF_PARAMETERS)
 // Node positions in m, x[0] = 0 and x[nodes-1] = L; set by generate_grid.
 extern double *x;
 
+// Releases what a run of the model left (the grid) and starts its own
+// state again; called first by get_neqns_etc, so that runs may follow one
+// another in one process.
+void reset_model_state();
+
 #endif

@@ -9,6 +9,7 @@
 #include "PDMpar.h"
 
 int get_neqns_etc() {
+  reset_model_state();  // the first hook of every run
   pdmTitle = "\t\t\tDORVANTIC\n\t    Template model: reaction and diffusion\n"
              "   One species, dc/dt = D c'' - k c, held at x = 0";
   timeUnit = "sec";
