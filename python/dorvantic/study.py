@@ -71,7 +71,7 @@ def model_parameters(exe, path=None):
                                timeout=LISTING_SECONDS)
         except subprocess.TimeoutExpired:
             raise StudyError(path, "executable %s did not list its parameters (%s -d) "
-                             "within %d s" % (exe, os.path.basename(exe), LISTING_SECONDS))
+                             "within %g s" % (exe, os.path.basename(exe), LISTING_SECONDS))
     names = set(outputs.parse_listing((p.stderr + p.stdout).splitlines()))
     names.update(re.findall(r"^(\w+) =", p.stderr, re.M))
     return names
@@ -240,6 +240,8 @@ def _count(entry):
 
 def design_size(study):
     """The number of runs of the design, counted before any is made."""
+    if study.design == "sobol":     # per base row: A, B and one AB row per parameter
+        return study.samples * (len(study.parameters) + 2)
     if study.design != "grid":
         return study.samples
     n = 1
