@@ -147,8 +147,9 @@
   "       set the steps);\n"                                                     \
   "   1 - variable-order, variable-step BDF (orders 1 to maxOrder) with a\n"     \
   "       local error test set by rtol and atol; Tau is taken as 0, and NIG,\n"  \
-  "       maxScale, nIterM, strict and cDifMx* have no effect. tStepInit is\n"   \
-  "       the first (backward Euler) step from the initial profiles.\n"
+  "       maxScale, nIterM, strict and cDifMx* have no effect. The first\n"     \
+  "       step is chosen from the tolerances and error-tested like all\n"      \
+  "       others; tStepInit > 0 is an upper bound for it, 0 leaves it free.\n"
 #define HELP_rtol                                                                \
   "   Relative tolerance of the local error test of scheme 1: the estimated\n"  \
   "   local error of every unknown c must stay below rtol*|c| + atol\n"         \
@@ -222,7 +223,10 @@ int check_ctrl_PAR() {
   // ran until t overflowed.
   REQ(isfinite(tStart))
   if (steady & 1) return bad;  // the transient settings are not used
-  REQ(tStepInit>0.)
+  if (scheme == 1)
+    REQ(tStepInit>=0.)  // 0: the first step is left to the error control
+  else
+    REQ(tStepInit>0.)
   REQ((tOutInit-tStart)*(tEnd-tStart)>0.)
   REQ((tEnd-tOutInit)*(tEnd-tStart)>=0.)
   REQ(maxScale>1.)

@@ -6,16 +6,16 @@
 // F = R(c) + tStepInv (c_o - c) = 0 with tStepInv := sign * alpha_s / h and
 // c_o := y_pred - y'_pred h / alpha_s, solved from the predictor by the
 // modified Newton iteration of bdf_newton.cpp, which keeps its factorised
-// matrix across steps (bounds on every iterate; the two start-up steps use
-// runband itself); the corrector minus the predictor is the local
-// error estimate, measured in the root-mean-square norm with the weights
-// 1 / (rtol |c| + atol) (excluded equations weigh 0). Rows without a time
-// derivative (index-1 algebraic rows) need nothing of their own.
-// The run starts with two backward Euler steps: one of tStepInit from the
-// given profiles without error test (it makes the algebraic rows consistent,
-// as the codes' initial-condition calculation does), then one from that
-// level with a constant predictor, whose change is both its error estimate
-// and the first derivative the formulas start from.
+// matrix across steps (bounds on every iterate; the consistency solves of
+// the start use runband itself); the corrector minus the predictor is the
+// local error estimate, measured in the root-mean-square norm with the
+// weights 1 / (rtol |c| + atol_e) (atol per equation, tolerances.h;
+// excluded equations weigh 0). Rows without a time derivative (index-1
+// algebraic rows) need nothing of their own.
+// The run starts with a consistency solve at the start time and the
+// initial derivative (see start_formulas), then a first step chosen from
+// the tolerances (at most tStepInit when that is > 0), error-tested like
+// every other step.
 // Called by the transient phase (transient.cpp) through its step routine.
 #include "bdf.h"
 
@@ -42,12 +42,13 @@ struct Bdf {
   double *phi[kCols] = {};   // modified divided differences; phi[1] = y_n
   double *ypred = nullptr;   // predictor of the attempt
   double *wt = nullptr;      // error weights of the step (0: excluded)
+  double *initial = nullptr; // the initial profiles, during the start
   const double *atol = nullptr;  // absolute tolerance per equation
   double psi[kCols + 1] = {}, alpha[kCols + 1] = {}, beta[kCols + 1] = {};
   double gamma[kCols + 1] = {}, sigma[kCols + 1] = {};
   int k = 1, kold = 0, ns = 0, iphase = 0, kmax = 5;
   double hold = 0., cj = 0., ck = 0.;
-  int start = 0;         // 0: first (consistency) step, 1: derivative step, 2: BDF
+  int start = 0;         // 0: before the first step (consistency solve), 2: BDF
   double hPlan = 0.;     // the step the controller proposed, before a cut
   double hNew = 0.;      // the step the controller proposed after the last step
   int nIncl = 1;         // unknowns in the error test
@@ -261,54 +262,69 @@ void newton_failed(double conv, double *h) {
   }
 }
 
-// ---- the two start-up steps ----
-// Backward Euler from the accepted level (c_o) with a constant predictor;
-// 0 when the solve failed (the step is shortened then).
-bool euler_attempt() {
-  begin_attempt();
+// ---- the start ----
+// Before the first step: a consistency solve of (almost) zero length, a
+// backward Euler solve of a step h0 far below any step the tolerances
+// allow, which leaves the differential unknowns where they are (they move
+// by h0 y', below a thousandth of the tolerance) and solves the algebraic
+// rows for them, as the DAE codes' initial-condition calculation does;
+// then a second such solve from that level, whose change over h0 is the
+// initial derivative of every unknown, algebraic ones included. The level
+// stays at the start time.
+
+// Backward Euler of length h0 from c_o (the level at the elapsed time
+// from): the solution in c; false when the solve failed.
+bool tiny_euler(double from, double h0) {
+  tStepAbs = h0;
+  tStep = cDifMxSign * h0;
+  t = tStart + cDifMxSign * (from + h0);
   memcpy(S.ypred, c_o, sizeof(double) * static_cast<size_t>(S.n));
   memcpy(c, c_o, sizeof(double) * static_cast<size_t>(S.n));
-  const double conv = solve_attempt(1. / tStep, S.ypred, 10);
-  if (converged(conv)) return true;
-  double h = tStepAbs;
-  newton_failed(conv, &h);
-  next_attempt(h);
-  return false;
+  return converged(solve_attempt(1. / tStep, S.ypred, 10));
 }
 
-// Returns the step proposed after the start-up step just accepted.
-double start_step() {
-  const double h = tStepAbs;
-  set_weights(c_o);
-  if (S.start == 0) {
-    while (!euler_attempt()) {
-    }
-    S.start = 1;
-    bdfStats.errEstimate = 0.;
-    return h;
-  }
-  double err;
+// The consistent level into c_o and phi[1], its derivative into phi[2]
+// (unscaled) for steps h0 (shortened after failed solves).
+void consistent_start(const double *initial, double *h0) {
   for (;;) {
-    if (!euler_attempt()) continue;
-    // The change of a constant-predictor step: its error estimate is half
-    // of it (BDF1 after a step of the same length).
-    for (int i = 0; i < S.n; i++) S.ypred[i] = c[i] - c_o[i];
-    err = 0.5 * error_norm(S.ypred);
-    if (err <= 1.) break;
-    bdfStats.errorFails++;
-    double hh = tStepAbs * std::fmax(0.25, 0.9 / err);
-    if (at_rounding_level(hh)) rounding_end(hh, "the error test rejects the step", S.worst);
-    next_attempt(hh);
+    memcpy(c_o, initial, sizeof(double) * static_cast<size_t>(S.n));
+    bool ok = tiny_euler(tElapsed, *h0);
+    if (ok) {
+      memcpy(S.phi[1], c, sizeof(double) * static_cast<size_t>(S.n));
+      memcpy(c_o, c, sizeof(double) * static_cast<size_t>(S.n));
+      ok = tiny_euler(tElapsed, *h0);
+    }
+    if (ok) break;
+    newton_failed(ConvCode, h0);
+    attemptNo++;
   }
-  // The formulas start at order 1 from this level and its derivative,
-  // phi[2] = h_next y' with h_next the next step.
-  const double hNext = err < 0.25 ? 2. * tStepAbs : tStepAbs;
-  const double ratio = hNext / tStepAbs;
-  for (int i = 0; i < S.n; i++) {
-    S.phi[1][i] = c[i];
-    S.phi[2][i] = ratio * (c[i] - c_o[i]);
+  const double inv = 1. / *h0;
+  for (int i = 0; i < S.n; i++) S.phi[2][i] = (c[i] - S.phi[1][i]) * inv;
+  memcpy(c_o, S.phi[1], sizeof(double) * static_cast<size_t>(S.n));
+  memcpy(c, S.phi[1], sizeof(double) * static_cast<size_t>(S.n));
+  t = tStart + cDifMxSign * tElapsed;
+}
+
+// The first step, from the tolerances: the step over which the initial
+// derivative changes the unknowns by half the tolerance (in the error
+// test's norm), at most hUp (tStepInit, cut onto the first output instant);
+// the formulas start at order 1 from the consistent level. The step is
+// error-tested like every other one.
+void start_formulas() {
+  const double hUp = tStepAbs;
+  double *initial = S.initial;
+  memcpy(initial, c_o, sizeof(double) * static_cast<size_t>(S.n));
+  double h0 = 1e-6 * hUp, h = hUp;
+  for (int round = 0; round < 6; round++) {
+    consistent_start(initial, &h0);
+    set_weights(S.phi[1]);
+    const double ypNorm = error_norm(S.phi[2]);
+    h = ypNorm * hUp > 0.5 ? 0.5 / ypNorm : hUp;
+    if (h0 <= 1e-3 * h) break;
+    h0 = 1e-4 * h;  // the consistency solve again, far below the first step
   }
-  S.psi[1] = hNext;
+  for (int i = 0; i < S.n; i++) S.phi[2][i] *= h;
+  S.psi[1] = h;
   S.k = 1;
   S.kold = 0;
   S.hold = 0.;
@@ -316,8 +332,9 @@ double start_step() {
   S.iphase = 0;
   S.start = 2;
   bdf_newton_invalidate();
-  bdfStats.errEstimate = err;
-  return hNext;
+  tStepAbs = h;
+  stepX = tElapsed + h;
+  attemptNo = 1;
 }
 
 // The step passed the error test: order and step for the next one (the
@@ -471,10 +488,12 @@ void bdf_setup() {
   S.n = nUnknowns;
   S.kmax = maxOrder;
   const int cols = S.kmax + 1;
-  S.store = dvector(vector_count("dvector", (cols + 2LL) * S.n, "doubles"));
+  // phi[1..kmax+1], ypred, wt, the initial profiles during the start.
+  S.store = dvector(vector_count("dvector", (cols + 3LL) * S.n, "doubles"));
   for (int j = 1; j <= cols; j++) S.phi[j] = S.store + static_cast<size_t>(j - 1) * S.n;
   S.ypred = S.store + static_cast<size_t>(cols) * S.n;
   S.wt = S.ypred + S.n;
+  S.initial = S.wt + S.n;
   S.nIncl = S.n - Nexcl * nodes > 0 ? S.n - Nexcl * nodes : 1;
   S.atol = atol_in_use();
   if (listFile != nullptr) {
@@ -503,7 +522,8 @@ void bdf_setup() {
 
 double bdf_attempts() {
   int order = 1;
-  S.hNew = S.start < 2 ? start_step() : bdf_step(&order);
+  if (S.start == 0) start_formulas();
+  S.hNew = bdf_step(&order);
   bdfStats.steps++;
   bdfStats.orderSteps[order]++;
   bdfStats.order = order;

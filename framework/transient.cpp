@@ -443,6 +443,9 @@ void transient_setup() {
   prevStep = tStepInit;
   schemeOf = {theta_attempts, theta_new_level};
   if (scheme == 1) {
+    // tStepInit bounds the first step, which the start chooses; 0: no bound
+    // but the first output instant.
+    if (!(tStepInit > 0.)) stepX = tStepAbs = cDifMxSpan;
     bdf_setup();
     schemeOf = {bdf_attempts, bdf_new_level};
   }

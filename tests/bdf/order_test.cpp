@@ -55,36 +55,43 @@ struct Result {
   long allocations;
 };
 
-// From t = 0 to 20, or (backwards) from 20 to 0, starting on the exact
-// solution; the error at the end.
-Result integrate(int k, double tol, bool backwards = false) {
+// A scheme 1 run of the two-unknown model f on one node from t0 to t1,
+// from y0 (c and c_o), with maxOrder k, rtol tol (atol tol / 1000) and the
+// given tStepInit; the level at the end is left in c_o.
+struct Setup {
+  void (*f)(int);
+  double y0[2];
+  double t0, t1;
+  int k;
+  double tol, tStepInit;
+};
+
+Result run_bdf(const Setup &u) {
   static double store[4];  // no destructor: an exit handler may still read it
   neqns = 2;
   nodes = 1;
   nUnknowns = 2;
   c = store;
   c_o = c + 2;
-  const double t0 = backwards ? 20. : 0., t1 = 20. - t0;
-  c[0] = c_o[0] = std::cos(t0);
-  c[1] = c_o[1] = -std::sin(t0);
+  for (int i = 0; i < 2; i++) c[i] = c_o[i] = u.y0[i];
   steady = 0;
   monitor = -1;
   NRmonitor = 0;
   strict = -1;
   strictOn = strictOne = 0;
   scheme = 1;
-  rtol = tol;
-  absTol = tol * 1e-3;
-  maxOrder = k;
+  rtol = u.tol;
+  absTol = u.tol * 1e-3;
+  maxOrder = u.k;
   Tau = 0.;
-  tStart = t0;
-  tEnd = t1;
-  tStepInit = 1e-9;
-  tOutInit = t1;
+  tStart = u.t0;
+  tEnd = u.t1;
+  tStepInit = u.tStepInit;
+  tOutInit = u.t1;
   nOutOTH = 1;
   tOutMulF = 1.;
-  cDifMxSign = backwards ? -1. : 1.;
-  cDifMxSpan = 20.;
+  cDifMxSign = u.t1 < u.t0 ? -1. : 1.;
+  cDifMxSpan = std::fabs(u.t1 - u.t0);
   Nexcl = 0;
   totTSteps = totRunband = totIters = 0;
   sepProf = -1;
@@ -93,7 +100,7 @@ Result integrate(int k, double tol, bool backwards = false) {
   profFile = fopen("/dev/null", "w");
   statFile = nullptr;
   testSetBounds = keep_blocks;
-  testEvalf = oscillator;
+  testEvalf = u.f;
   initNL3BANDV(neqns, nodes, c);
   transient_setup();
   tTarget = cDifMxSpan;
@@ -107,12 +114,21 @@ Result integrate(int k, double tol, bool backwards = false) {
   fclose(profFile);
   diagFile = profFile = nullptr;
   Result r;
-  r.err = std::hypot(c_o[0] - std::cos(t1), c_o[1] + std::sin(t1));
+  r.err = 0.;
   r.steps = static_cast<long>(bdfStats.steps);
-  r.atOrder = static_cast<long>(bdfStats.orderSteps[k]);
+  r.atOrder = static_cast<long>(bdfStats.orderSteps[u.k]);
   r.allocations = heapCalls;
   r.above = 0;
-  for (int o = k + 1; o <= bdfMaxOrder; o++) r.above += static_cast<long>(bdfStats.orderSteps[o]);
+  for (int o = u.k + 1; o <= bdfMaxOrder; o++) r.above += static_cast<long>(bdfStats.orderSteps[o]);
+  return r;
+}
+
+// The oscillator from t = 0 to 20, or (backwards) from 20 to 0, starting on
+// the exact solution; the error at the end.
+Result integrate(int k, double tol, bool backwards = false) {
+  const double t0 = backwards ? 20. : 0., t1 = 20. - t0;
+  Result r = run_bdf({oscillator, {std::cos(t0), -std::sin(t0)}, t0, t1, k, tol, 1e-9});
+  r.err = std::hypot(c_o[0] - std::cos(t1), c_o[1] + std::sin(t1));
   return r;
 }
 
@@ -244,5 +260,36 @@ TEST(ErrorTestRounding, EndsWithCodeMinus10NamingTheUnknown) {
       "-10: Scheme 1: the error test rejects the step down to the rounding level of t: t = "
       "(0\\.5|0\\.49999).* s, tStep = .*, worst unknown at node 0, equation 0");
 }
+
+}  // namespace
+
+namespace {
+
+// y0' = -y0 with the algebraic row 0 = y1 - 2 y0, from the inconsistent
+// y = (1, 0): the start solves the algebraic row at t = 0 with y0 held,
+// and whatever tStepInit allows as the first step (0: no bound), the
+// error-tested steps give y0 = e^-t, y1 = 2 e^-t at t = 2 within the
+// tolerance (the decay damps earlier errors: the global error stays at
+// the size of the local ones, about rtol |y|).
+void decay_with_algebraic_row(int) {
+  gF[0] = -c[0] + tStepInv * (c_o[0] - c[0]);
+  gF[1] = c[1] - 2. * c[0];
+  gB[0] = -1. - tStepInv;
+  gB[1] = 0.;
+  gB[2] = -2.;
+  gB[3] = 1.;
+}
+
+class FirstStep : public ::testing::TestWithParam<double> {};
+
+TEST_P(FirstStep, ChosenFromTheTolerances) {
+  const double tol = 1e-7;
+  run_bdf({decay_with_algebraic_row, {1., 0.}, 0., 2., 5, tol, GetParam()});
+  const double y0 = std::exp(-2.);
+  EXPECT_NEAR(c_o[0], y0, 10. * tol * y0) << "tStepInit " << GetParam();
+  EXPECT_NEAR(c_o[1], 2. * y0, 10. * tol * 2. * y0) << "tStepInit " << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, FirstStep, ::testing::Values(0., 1e-9, 1e-3, 0.5, 2.));
 
 }  // namespace

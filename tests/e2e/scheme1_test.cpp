@@ -207,6 +207,26 @@ TEST(Scheme1Restart, ContinuationAgreesWithTheRunStraightThrough) {
   EXPECT_NEAR(std::atof(rb[3].c_str()) / std::atof(rw[3].c_str()), 1., 1e-4);
 }
 
+// The first step picks itself: tStepInit only bounds it (0: no bound), and
+// Int_icorr at the end of the default run (1.6e16 s) stays within 10 rtol
+// of its reference whatever the bound. (An untested first step of 1e6 s
+// made it 27 times too large.)
+class FirstStepBound : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(FirstStepBound, LeavesTheAnswerWithinTheTolerance) {
+  RunSpec job;
+  job.args = {"R", "in"};
+  job.inputs["in"] = std::string("monitor -1\nscheme 1\nrtol 1e-5\nfrmt %.15g\ntStepInit ") +
+                     GetParam() + "\nend\n";
+  RunResult r = run_demo(job);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> row = last_row(r, "R");
+  ASSERT_EQ(row.size(), 4u);
+  EXPECT_NEAR(std::atof(row[3].c_str()) / 3561.369343, 1., 10. * 1e-5) << row[3];
+}
+
+INSTANTIATE_TEST_SUITE_P(Scheme1, FirstStepBound, ::testing::Values("1e-3", "1e4", "1e6", "0"));
+
 // steady = 2: the transient that follows the steady state starts at order
 // 1 from it, ends at tEnd, and its result converges with rtol (1e-5 and
 // 1e-7 agree within 10 * 1e-5).
@@ -247,6 +267,9 @@ const RequiredCase kRequired[] = {
     {"OrderSix", "scheme 1\nmaxOrder 6\n", "  Required: maxOrder>=1&&maxOrder<=5\n"},
     {"OrderZero", "scheme 1\nmaxOrder 0\n", "  Required: maxOrder>=1&&maxOrder<=5\n"},
     {"UnusedInSchemeZero", "rtol 0\nmaxOrder 9\n", ""},
+    {"ZeroFirstStep", "scheme 1\ntStepInit 0\n", ""},
+    {"NegativeFirstStep", "scheme 1\ntStepInit -1e-3\n", "  Required: tStepInit>=0.\n"},
+    {"ZeroFirstStepInSchemeZero", "tStepInit 0\n", "  Required: tStepInit>0.\n"},
 };
 
 class Scheme1Required : public testing::TestWithParam<RequiredCase> {};
