@@ -12,7 +12,6 @@ is finite. A Sobol estimate needs complete base rows: a base row with a
 failed run in any of its blocks is left out whole, and counted.
 """
 
-import datetime
 import glob
 import hashlib
 import json
@@ -21,6 +20,7 @@ import re
 import sys
 
 import numpy as np
+from scipy import stats
 
 from . import design as designmod
 from . import outputs
@@ -245,15 +245,40 @@ def analyse_result(inp, result, opts, rng):
         est, lo, hi = sens.quantile(ys, p, opts.confidence)
         quant.append({"result": result, "unit": unit or "", "probability": p, "value": est,
                       "ci_low": lo, "ci_high": hi, "samples": n_s, "left_out": left_s})
-    conv = []
-    order = np.nonzero(sample)[0]       # run order: a prefix is a smaller study
-    for n in sens.sample_ladder(len(order)):
-        part = y[order[:n]]
-        for p in PROBABILITIES:
-            est, lo, hi = sens.quantile(part, p, opts.confidence)
-            conv.append({"result": result, "unit": unit or "", "probability": p,
-                         "samples": n, "value": est, "ci_low": lo, "ci_high": hi})
+    conv = _convergence(inp, result, unit, y, sample, opts)
     return sens_rows, quant, conv, notes
+
+
+def _convergence(inp, result, unit, y, sample, opts):
+    """The quantiles of the first runs in run order (a prefix is a smaller
+    study): with independent scrambled replicates, the mean of the
+    replicates' estimates with a Student-t interval from their spread;
+    otherwise the order-statistics interval, as for independent runs."""
+    reps = designmod.replicates(inp.study)
+    rows = []
+
+    def add(n, p, est, lo, hi, how, r):
+        rows.append({"result": result, "unit": unit or "", "probability": p, "samples": n,
+                     "value": est, "ci_low": lo, "ci_high": hi, "interval": how,
+                     "replicates": r})
+
+    if reps > 1 and "replicate" in inp.table.columns:
+        rep = inp.table["replicate"].to_numpy(dtype=float)
+        per = [np.nonzero(sample & (rep == r + 1))[0] for r in range(reps)]
+        t = stats.t.ppf((1 + opts.confidence) / 2, reps - 1)
+        for n in sens.sample_ladder(min(len(i) for i in per)):
+            for p in PROBABILITIES:
+                est = np.array([np.quantile(y[i[:n]], p) for i in per])
+                half = t * est.std(ddof=1) / np.sqrt(reps)
+                add(n * reps, p, est.mean(), est.mean() - half, est.mean() + half,
+                    "replicates", reps)
+        return rows
+    order = np.nonzero(sample)[0]
+    for n in sens.sample_ladder(len(order)):
+        for p in PROBABILITIES:
+            est, lo, hi = sens.quantile(y[order[:n]], p, opts.confidence)
+            add(n, p, est, lo, hi, "order statistics", 1)
+    return rows
 
 
 class Options:
@@ -299,7 +324,8 @@ SENSITIVITY_COLUMNS = ["result", "parameter", "method", "measure", "value", "ci_
                        "samples", "left_out", "q2"]
 QUANTILE_COLUMNS = ["result", "unit", "probability", "value", "ci_low", "ci_high", "samples",
                     "left_out"]
-CONVERGENCE_COLUMNS = ["result", "unit", "probability", "samples", "value", "ci_low", "ci_high"]
+CONVERGENCE_COLUMNS = ["result", "unit", "probability", "samples", "value", "ci_low", "ci_high",
+                       "interval", "replicates"]
 
 
 def _write_csv(path, df, prov, notes):

@@ -78,7 +78,9 @@ def write_nc(path, inp, tables, prov, notes):
                     getattr(row, col)
             ds["convergence_%s%s" % (r, suffix)] = ((dim, "probability"), a, {
                 "units": unit, "long_name": "quantile of %s from the first runs%s" % (
-                    r, {"": "", "_low": ": lower bound", "_high": ": upper bound"}[suffix])})
+                    r, {"": "", "_low": ": lower bound", "_high": ": upper bound"}[suffix]),
+                "interval": "%s (%d)" % (cp.interval.iloc[0], cp.replicates.iloc[0])
+                if len(cp) else ""})
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
     ds.attrs = {"Conventions": "CF-1.8",
                 "title": "sensitivity and uncertainty analysis of %s" % os.path.basename(inp.out),
@@ -145,8 +147,13 @@ def plots(folder, inp, tables, prov):
                 err = np.clip(np.nan_to_num(err), 0, None)
             if m == "chaos":
                 lab += " (Q2 %.3f)" % part.q2.iloc[0]
-            a1.bar(x + (k - (len(bars) - 1) / 2) * w, part.value, w, yerr=err, capsize=3,
+            pos = x + (k - (len(bars) - 1) / 2) * w
+            a1.bar(pos, part.value, w, yerr=err, capsize=3,
                    label=lab, hatch="//" if m == "chaos" else None, alpha=0.85)
+            for xp, v in zip(pos, part.value):
+                if np.isfinite(v):
+                    a1.text(xp, 0.01, "%.2f" % v, ha="center", va="bottom", fontsize=7,
+                            rotation=90)
         a1.set_xticks(x, params)
         a1.set_ylabel("Sobol index")
         a1.set_ylim(min(0, a1.get_ylim()[0]), max(1.0, a1.get_ylim()[1]))
@@ -207,7 +214,8 @@ def _exceedance(plt, folder, inp, r, unit, qr, prov):
     ax.set_xlabel(_label(r, unit))
     ax.set_ylabel("probability of exceeding")
     ax.grid(True, which="both", alpha=0.3)
-    ax.set_title(_heading(inp, r, n, int(qr.left_out.max()) if len(qr) else 0), fontsize=9)
+    ax.set_title(_heading(inp, _label(r, unit), n, int(qr.left_out.max()) if len(qr) else 0),
+                 fontsize=9)
     _footer(fig, prov)
     fig.tight_layout(rect=(0, 0.03, 1, 1))
     fig.savefig(os.path.join(folder, "exceedance_%s.png" % r), dpi=100)
@@ -215,22 +223,30 @@ def _exceedance(plt, folder, inp, r, unit, qr, prov):
 
 
 def _convergence(plt, folder, inp, r, unit, cr, prov):
-    fig, ax = plt.subplots(figsize=(6.4, 4.4))
+    fig, ax = plt.subplots(figsize=(8.4, 4.4))
     for k, (p, part) in enumerate(cr.groupby("probability")):
         part = part.sort_values("samples")
         ax.plot(part.samples, part.value, "o-", color="C%d" % k, label="%g %% quantile" % (100 * p))
         ax.fill_between(part.samples, part.ci_low, part.ci_high, color="C%d" % k, alpha=0.2)
     if len(cr):
         ax.set_xscale("log")
+        ns = sorted(set(cr.samples))
+        ax.set_xticks(ns, [str(n) for n in ns])
+        ax.minorticks_off()
         if _log_ok(np.concatenate([cr.value.to_numpy(), cr.ci_low.to_numpy(),
                                    cr.ci_high.to_numpy()])):
             ax.set_yscale("log")
-        ax.legend(fontsize=8, title="bands: %d %% intervals from order statistics"
-                  % round(100 * float(prov["confidence"])), title_fontsize=7)
+        how = cr.interval.iloc[0]
+        ax.legend(fontsize=8, title="bands: %d %% intervals from %s" % (
+            round(100 * float(prov["confidence"])),
+            "%d independent scrambles" % cr.replicates.iloc[0] if how == "replicates"
+            else "order statistics (where the runs give them)"), title_fontsize=7,
+            loc="center left", bbox_to_anchor=(1.01, 0.5))
     ax.set_xlabel("number of runs (the first in run order)")
     ax.set_ylabel(_label(r, unit))
     ax.grid(True, which="both", alpha=0.3)
-    ax.set_title(_heading(inp, r, int(cr.samples.max()) if len(cr) else 0, 0), fontsize=9)
+    ax.set_title(_heading(inp, _label(r, unit), int(cr.samples.max()) if len(cr) else 0, 0),
+                 fontsize=9)
     _footer(fig, prov)
     fig.tight_layout(rect=(0, 0.03, 1, 1))
     fig.savefig(os.path.join(folder, "convergence_%s.png" % r), dpi=100)

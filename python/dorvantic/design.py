@@ -40,6 +40,8 @@ DISTRIBUTIONS = {
 # each (number of parameters + 2) runs).
 DESIGNS = ("grid", "random", "lhs", "halton", "sobol-qmc", "sobol")
 QUASI_RANDOM = ("halton", "sobol-qmc", "sobol")
+# designs that may run `replicates` independent scrambles
+REPLICATED = ("halton", "sobol-qmc")
 
 # One random stream per parameter (numpy's default_rng([seed, k]), k the
 # parameter's place in [parameters]): the generator of the folders made
@@ -219,8 +221,25 @@ def values(entry) -> list:
     return [v if isinstance(v, int) else float(v) for v in vals]
 
 
+def replicates(study) -> int:
+    return getattr(study, "replicates", 1)
+
+
+def size(study) -> int:
+    """The number of runs of a design other than grid."""
+    if study.design == "sobol":
+        return study.samples * (len(study.parameters) + 2)
+    return study.samples * replicates(study)
+
+
 def check_study(study) -> None:
     """Raises ValueError when the design and the parameters do not fit."""
+    r = replicates(study)
+    if not isinstance(r, int) or isinstance(r, bool) or r < 1:
+        raise ValueError("replicates must be a whole number >= 1")
+    if r > 1 and study.design not in REPLICATED:
+        raise ValueError("replicates are for the quasi-random designs %s, not %s"
+                         % (" and ".join(REPLICATED), study.design))
     if study.design == "sobol":
         listed = [n for n, e in study.parameters.items() if not is_drawn(e)]
         if listed:
@@ -258,10 +277,19 @@ def unit_sample(design, d, n, seed):
 
 
 def _library_draws(study, names, n):
-    d = len(names)
-    u = unit_sample(study.design, d, n, study.seed) if d else np.zeros((n, 0))
+    d, reps = len(names), replicates(study)
+    if reps == 1:
+        u = unit_sample(study.design, d, n, study.seed) if d else np.zeros((n, 0))
+    else:
+        # replicate r (from 0) is run r, r + reps, ...: more samples append runs
+        u = np.empty((n * reps, d))
+        for r in range(reps):
+            u[r::reps] = unit_sample(study.design, d, n, study.seed if r == 0 else [study.seed, r])
     cols = {name: _map(study.parameters[name], u[:, k]) for k, name in enumerate(names)}
-    return [{name: cols[name][i] for name in names} for i in range(n)]
+    out = [{name: cols[name][i] for name in names} for i in range(len(u))]
+    if reps > 1:
+        out = [dict({"replicate": i % reps + 1}, **run) for i, run in enumerate(out)]
+    return out
 
 
 def _from_unit(entry, u):
@@ -326,12 +354,17 @@ def runs(study, recorded=None) -> list:
     combination of the lists and ranges, each with the same `samples`
     draws of the distributions (when there are any); random, lhs, halton,
     sobol-qmc: `samples` runs, lists and ranges sampled like the rest;
-    sobol: per base row its runs A, B and AB:NAME (the A row with NAME's
+    halton and sobol-qmc with `replicates` R: R independent scrambles of
+    `samples` points each, interleaved (run i is of replicate i mod R, from
+    1 in its "replicate" key); sobol: per base row its runs A, B and AB:NAME (the A row with NAME's
     value from B), each run's dict starting with its "block" and
     "base_row" (1-based).
     recorded: the algorithm a study folder records (None: a new folder's)."""
     algo = recorded or algorithm(study)
     if algo["algorithm"] == STREAMS["algorithm"] and algo["version"] == STREAMS["version"]:
+        if replicates(study) > 1 or study.design not in ("grid", "random", "lhs"):
+            raise ValueError("the study folder's generator (streams) makes no %s design%s"
+                             % (study.design, " with replicates" if replicates(study) > 1 else ""))
         draws = _stream_draws
     elif algo["algorithm"] == _LIBRARY.get(study.design) and algo["version"] == VERSION:
         draws = _library_draws

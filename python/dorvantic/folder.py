@@ -19,7 +19,7 @@ MARKER = "done.json"
 META = "study.json"
 FORMAT = 2              # 1-based run folders and a digest (1: no "format" key)
 TABLE_TAIL = ["status", "message", "reason"]
-DESIGN_COLUMNS = ("block", "base_row")     # a design's own columns, after run
+DESIGN_COLUMNS = ("replicate", "block", "base_row")     # a design's own columns, after run
 _RUN_RE = re.compile(r"^run-(\d+)$")
 
 
@@ -64,6 +64,8 @@ def digest(study, algorithm, extends):
             "seed": study.seed, "algorithm": algorithm}
     if not extends:
         what["samples"] = study.samples
+    if getattr(study, "replicates", 1) > 1:
+        what["replicates"] = study.replicates
     return hashlib.sha256(json.dumps(what, sort_keys=True, default=repr).encode()).hexdigest()
 
 

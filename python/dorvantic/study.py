@@ -20,7 +20,7 @@ import subprocess
 import sys
 import tempfile
 import tomllib
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 from . import cluster
 from . import collect as collectmod
@@ -56,6 +56,8 @@ class Study:
     parameters: dict        # name -> entry (list or dict)
     results: dict           # name -> entry dict
     timeout: float = None   # seconds a run may take (None: no limit)
+    # independent scrambles of a quasi-random design, interleaved in run order
+    replicates: int = field(default=1, kw_only=True)
 
 
 def _num(x):
@@ -92,7 +94,7 @@ def load_study(path, check_names=True):
     if not isinstance(st, dict):
         raise StudyError(path, "no [study] table")
     for k in st:
-        if k not in ("executable", "input", "design", "samples", "seed", "timeout"):
+        if k not in ("executable", "input", "design", "samples", "seed", "timeout", "replicates"):
             raise StudyError(path, "unknown key %r in [study]" % k)
     if "executable" not in st:
         raise StudyError(path, "[study] names no executable")
@@ -127,7 +129,8 @@ def load_study(path, check_names=True):
         raise StudyError(path, "design %s%s needs samples, a whole number >= 1" % (
             design, " with distributions" if design == "grid" else ""))
     try:
-        designmod.check_study(Study(path, exe, None, design, samples, seed, params, {}))
+        designmod.check_study(Study(path, exe, None, design, samples, seed, params, {},
+                                    replicates=st.get("replicates", 1)))
     except ValueError as e:
         raise StudyError(path, str(e))
     if check_names:
@@ -149,7 +152,8 @@ def load_study(path, check_names=True):
     clash = set(params) & set(results) | (reserved & (set(params) | set(results)))
     if clash:
         raise StudyError(path, "names used twice: %s" % ", ".join(sorted(clash)))
-    return Study(path, exe, inp, design, samples, seed, params, results, timeout)
+    return Study(path, exe, inp, design, samples, seed, params, results, timeout,
+                 replicates=st.get("replicates", 1))
 
 
 def _check_param(path, name, entry, design):
@@ -243,7 +247,7 @@ def design_size(study):
     if study.design == "sobol":     # per base row: A, B and one AB row per parameter
         return study.samples * (len(study.parameters) + 2)
     if study.design != "grid":
-        return study.samples
+        return designmod.size(study)
     n = 1
     for entry in study.parameters.values():
         if not designmod.is_drawn(entry):
@@ -318,7 +322,8 @@ def _meta(study, n, algo):
             "parameters": list(study.parameters), "results": list(study.results),
             "runs": n, "samples": study.samples, "extends": ext, "design": algo,
             "definitions": {"design": study.design, "samples": study.samples,
-                            "seed": study.seed, "parameters": study.parameters,
+                            "seed": study.seed, "replicates": study.replicates,
+                            "parameters": study.parameters,
                             "results": study.results}}
     meta["digest"] = folder.digest(study, algo, ext)
     return meta

@@ -293,3 +293,29 @@ def test_analyse_stops_with_a_message(tmp_path, args, text):
             for a in args]
     p = dorvantic("analyse", *args, check=False)
     assert p.returncode == 1 and text in p.stderr and "Traceback" not in p.stderr
+
+
+def test_quantile_convergence_from_independent_scrambled_replicates(tmp_path):
+    d = str(tmp_path)
+    path = write_ishigami(d, "sobol-qmc", 40, seed=2)
+    with open(path) as f:
+        text = f.read().replace("seed = 2", "seed = 2\nreplicates = 4")
+    with open(path, "w") as f:
+        f.write(text)
+    dorvantic("sweep", path, "--no-bar", "--workers", "4")
+    out = os.path.join(d, "ishigami")
+    dorvantic("analyse", out, "--no-chaos", "--bootstrap", "10")
+    with open(os.path.join(out, "results.csv"), newline="") as f:
+        table = list(csv.DictReader(f))
+    per = [np.array([float(r["f"]) for r in table if r["replicate"] == str(k)]) for k in (1, 2, 3, 4)]
+    assert [len(v) for v in per] == [40] * 4
+    _, conv = read_table(os.path.join(out, "analysis", "convergence.csv"))
+    assert [int(r["samples"]) for r in conv if r["probability"] == "0.5"] == [40, 80, 160]
+    t = stats.t.ppf(0.975, 3)
+    for r in conv:
+        n = int(r["samples"]) // 4
+        est = np.array([np.quantile(v[:n], float(r["probability"])) for v in per])
+        half = t * est.std(ddof=1) / 2
+        assert r["interval"] == "replicates" and r["replicates"] == "4"
+        assert float(r["value"]) == pytest.approx(est.mean(), rel=1e-9)
+        assert float(r["ci_high"]) - float(r["value"]) == pytest.approx(half, rel=1e-6)

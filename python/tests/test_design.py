@@ -148,3 +148,25 @@ def test_sobol_design_needs_a_distribution_for_every_parameter():
     st = study("sobol", 8, 1, {"a": {"uniform": [0, 1]}, "b": [1, 2, 3]})
     with pytest.raises(ValueError, match="needs a distribution for every parameter; b is a list"):
         designmod.check_study(st)
+
+
+def test_replicates_are_independent_scrambles_interleaved_in_run_order():
+    params = {"a": {"uniform": [0.0, 1.0]}, "b": {"normal": [0.0, 1.0]}}
+    one = designmod.runs(study("sobol-qmc", 8, 4, params))
+    st = study("halton", 8, 4, params)
+    st.replicates = 3
+    runs = designmod.runs(st)
+    assert len(runs) == 24 and [r["replicate"] for r in runs[:6]] == [1, 2, 3, 1, 2, 3]
+    st.design = "sobol-qmc"
+    runs = designmod.runs(st)
+    assert [{k: r[k] for k in params} for r in runs[0::3]] == one     # replicate 1: the plain design
+    assert runs[1]["a"] != runs[0]["a"] != runs[2]["a"]
+    longer = study("sobol-qmc", 16, 4, params)
+    longer.replicates = 3
+    assert designmod.runs(longer)[:24] == runs
+    for design, reps, text in (("lhs", 2, "replicates are for the quasi-random designs"),
+                               ("halton", 0, "replicates must be a whole number >= 1")):
+        bad = study(design, 8, 1, params)
+        bad.replicates = reps
+        with pytest.raises(ValueError, match=text):
+            designmod.check_study(bad)
