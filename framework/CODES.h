@@ -19,6 +19,9 @@ TERM(trNoSteadyState, -4,
 TERM(trInputExit, -5, "")
 // The text is this format with the name of the first file whose writing failed.
 TERM(trOutputLost, -6, "Writing into the output file %s failed; the output is incomplete")
+// A file that could not be created (its data went to a standard stream):
+// this format with the file name, the reason and the stream.
+TERM(trOutputDiverted, -6, "The output file '%s' could not be created (%s); its data went to %s")
 // A time step too short to advance t (at or below its rounding level): the
 // text is this format with the step, the time unit, t and the unit.
 TERM(trNoAdvance, -7, "The time step %.6e %s no longer advances t = %.17g %s")

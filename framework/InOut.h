@@ -133,7 +133,7 @@ void file_header(FILE *stream, const char *name, bool isRecord = false);
 // first profiles file, and writes the .diag and .stat heads. A positive
 // sepProf becomes 1. Files that cannot be created fall back to stderr
 // (profiles: stdout).
-// No output counted as lost yet, as in a fresh process.
+// No output counted as lost or diverted yet, as in a fresh process.
 void reset_output_files();
 void open_output();
 // Makes the profiles file of number n current: n < 0 the null device,
@@ -145,14 +145,21 @@ void open_profile_file(int n);
 void echo_initial_profiles();
 // The column heads of the .diag file of a transient calculation.
 void diag_header();
+// Opens name for writing; when that fails, remembers the file for
+// diverted_output and returns standIn (stdout or stderr) in its place.
+FILE *open_output_file(const char *name, FILE *standIn);
 // Closes *f and sets it to null; a standard stream standing in for a file
 // that could not be created is only flushed, never closed. A failed write
-// into it is remembered for lost_output.
+// or close is remembered for lost_output.
 void close_output_file(FILE **f);
 // Flushes every open file of the family and returns the name of the first
 // one whose writing has failed in this run (closed ones included), or null
-// when all output was written.
+// when all output was written. Of the files found failed at one check, the
+// first opened is named.
 const char *lost_output();
+// The -6 text (trOutputDiverted) for the first output file that could not
+// be created, or null when every file was made.
+const char *diverted_output();
 // Ends the run through exitTR with code -6 when lost_output finds a file
 // whose writing failed; returns otherwise.
 void end_if_output_lost();

@@ -307,9 +307,8 @@ void open_stat_file() {
   if (statFile != nullptr) return;
   char name[BUF + 8];
   snprintf(name, sizeof name, "%s.stat", outRoot);
-  statFile = fopen(name, "w");
-  statOwned = statFile != nullptr;
-  if (statFile == nullptr) statFile = stderr;
+  statFile = open_output_file(name, stderr);
+  statOwned = statFile != stderr;
   note_stat_path(statOwned ? name : nullptr);
 }
 
@@ -399,8 +398,7 @@ int read_PAR(int argc, char **argv) {
 void abort_input(int mode) {
   char name[BUF + 8];
   snprintf(name, sizeof name, "%s.par", outRoot);
-  listFile = fopen(name, "w");
-  if (listFile == nullptr) listFile = stderr;
+  listFile = open_output_file(name, stderr);
   file_header(listFile, name, true);
   list_PAR(mode);
   if (statFile == nullptr) open_stat_file();

@@ -7,8 +7,11 @@
 // (drop_empty_tdep, close_output_file).
 // A file that cannot be created is replaced by stderr (.par, .stat, .diag,
 // .tdep) or stdout (profiles); such a stand-in is never closed, since the
-// rest of the run still writes there.
+// rest of the run still writes there. Either way the run is no success:
+// the first file lost (a failed write or close) or, failing that, the
+// first one diverted to a stand-in is kept for the code -6 of its end.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
@@ -21,9 +24,18 @@
 namespace {
 
 long tdepHeaderEnd = -1;  // stream position right after the .tdep header
-// The first output file whose writing failed (a full disk, say); empty
-// while every write succeeded.
-char lostOutput[MAX1_STR_LEN + 16];
+
+// What became of the run's output, beyond what it claims; reset by
+// reset_output_files.
+struct OutputRecord {
+  // The first output file whose writing failed (a full disk, say); empty
+  // while every write succeeded.
+  char lost[MAX1_STR_LEN + 16];
+  // The -6 text for the first file that could not be created; empty while
+  // every file was made.
+  char diverted[MSGBUF_LEN];
+};
+OutputRecord outputRecord;
 
 // root + suffix in a string of its own length (the root may have 74
 // characters and the suffix any number of digits; an empty root with no
@@ -44,24 +56,7 @@ char *numbered_name(int n) {
   return root_name(suffix);
 }
 
-FILE *open_or(const char *name, FILE *standIn) {
-  FILE *f = fopen(name, "w");
-  return f != nullptr ? f : standIn;
-}
-
 bool is_standard(FILE *f) { return f == stderr || f == stdout; }
-
-// Flushes f and remembers it as lost when a write into it has failed; the
-// name is the file's own or that of the standard stream standing in for it.
-// Returns false for a failure.
-bool written(FILE *f, const char *name) {
-  if (f == nullptr) return true;
-  bool ok = fflush(f) == 0 && !ferror(f);
-  if (!ok && lostOutput[0] == '\0')
-    snprintf(lostOutput, sizeof lostOutput, "%s",
-             f == stdout ? "`stdout`" : f == stderr ? "`stderr`" : name);
-  return ok;
-}
 
 // The file a stream variable of the family writes.
 const char *family_name(FILE *const *f, char *buf, size_t n) {
@@ -70,6 +65,33 @@ const char *family_name(FILE *const *f, char *buf, size_t n) {
   if (ext == nullptr) return profName != nullptr ? profName : outRoot;
   snprintf(buf, n, "%s%s", outRoot, ext);
   return buf;
+}
+
+// Remembers f, writing the file name, as lost unless an earlier loss is
+// known. A stream of the family whose error flag is already set failed
+// before f did (at one of its own flushes): the first of them in the order
+// the files were opened is named instead.
+void note_lost(FILE *f, const char *name) {
+  if (outputRecord.lost[0] != '\0') return;
+  char buf[MAX1_STR_LEN + 16];
+  for (FILE **g : {&listFile, &statFile, &diagFile, &tdepFile, &profFile})
+    if (*g != nullptr && *g != f && ferror(*g)) {
+      f = *g;
+      name = family_name(g, buf, sizeof buf);
+      break;
+    }
+  snprintf(outputRecord.lost, sizeof outputRecord.lost, "%s",
+           f == stdout ? "`stdout`" : f == stderr ? "`stderr`" : name);
+}
+
+// Flushes f and remembers it as lost when a write into it has failed; the
+// name is the file's own or that of the standard stream standing in for it.
+// Returns false for a failure.
+bool written(FILE *f, const char *name) {
+  if (f == nullptr) return true;
+  bool ok = fflush(f) == 0 && !ferror(f);
+  if (!ok) note_lost(f, name);
+  return ok;
 }
 
 void dashes(FILE *f, size_t n) {
@@ -107,19 +129,42 @@ void stat_heads(size_t rootLen) {
 
 }  // namespace
 
+FILE *open_output_file(const char *name, FILE *standIn) {
+  FILE *f = fopen(name, "w");
+  if (f != nullptr) return f;
+  if (outputRecord.diverted[0] == '\0')
+    snprintf(outputRecord.diverted, sizeof outputRecord.diverted, trOutputDiverted.text, name,
+             strerror(errno),
+             standIn == stdout ? "the standard output" : "the standard error stream");
+  return standIn;
+}
+
 void close_output_file(FILE **f) {
   if (*f == nullptr) return;
   char buf[MAX1_STR_LEN + 16];
-  written(*f, family_name(f, buf, sizeof buf));  // then fclose has nothing left to write
-  if (!is_standard(*f)) fclose(*f);
+  const char *name = family_name(f, buf, sizeof buf);
+  const bool ok = written(*f, name);
+  FILE *closing = *f;
   *f = nullptr;
+  // After the flush fclose has nothing left to write, but a file system
+  // may report a failed write only now (NFS, quotas).
+  if (!is_standard(closing) && fclose(closing) != 0 && ok) note_lost(nullptr, name);
 }
 
 const char *lost_output() {
   char buf[MAX1_STR_LEN + 16];
   for (FILE **f : {&listFile, &statFile, &diagFile, &tdepFile, &profFile})
     written(*f, family_name(f, buf, sizeof buf));
-  return lostOutput[0] != '\0' ? lostOutput : nullptr;
+  return outputRecord.lost[0] != '\0' ? outputRecord.lost : nullptr;
+}
+
+const char *diverted_output() {
+  return outputRecord.diverted[0] != '\0' ? outputRecord.diverted : nullptr;
+}
+
+void reset_output_files() {
+  outputRecord.lost[0] = '\0';
+  outputRecord.diverted[0] = '\0';
 }
 
 void diag_header() {
@@ -149,7 +194,7 @@ void open_output() {
           outRoot);
 
   char *name = root_name(".par");
-  listFile = open_or(name, stderr);
+  listFile = open_output_file(name, stderr);
   file_header(listFile, name, true);
   free_string(1, &name);
   fprintf(listFile, "%c lufacv compiled with: TRUE_FABS=%d\n", CmntC, lufacv_true_fabs());
@@ -171,10 +216,10 @@ void open_output() {
   size_t rootLen = strlen(outRoot);
 
   if (sepProf < 0) {
-    diagFile = open_or("/dev/null", stderr);
+    diagFile = open_output_file("/dev/null", stderr);
   } else {
     name = root_name(".diag");
-    diagFile = open_or(name, stderr);
+    diagFile = open_output_file(name, stderr);
     file_header(diagFile, name);
     free_string(1, &name);
     if (steady != 0)
@@ -186,7 +231,7 @@ void open_output() {
   }
 
   name = root_name(".tdep");
-  tdepFile = open_or(name, stderr);
+  tdepFile = open_output_file(name, stderr);
   file_header(tdepFile, name);
   free_string(1, &name);
   fflush(tdepFile);
@@ -216,7 +261,7 @@ void open_profile_file(int n) {
   if (n >= 2) close_output_file(&profFile);
   free_string(1, &profName);
   profName = n == 0 ? root_name("") : numbered_name(n);
-  profFile = open_or(profName, stdout);
+  profFile = open_output_file(profName, stdout);
   file_header(profFile, profName);
 }
 
@@ -224,7 +269,7 @@ void echo_initial_profiles() {
   FILE *keptFile = profFile;
   char *keptName = profName;
   profName = numbered_name(0);
-  profFile = open_or(profName, stdout);
+  profFile = open_output_file(profName, stdout);
   file_header(profFile, profName);
   fprintf(profFile, "%c Record of initial profiles", CmntC);
   if (init_from_file != nullptr)
@@ -249,8 +294,9 @@ void drop_empty_tdep() {
     return;
   }
   long pos = ftell(tdepFile);
-  fclose(tdepFile);
+  FILE *closing = tdepFile;
   tdepFile = nullptr;
+  if (fclose(closing) != 0) note_lost(nullptr, buf);
   if (pos > tdepHeaderEnd) return;
   char *name = root_name(".tdep");
   if (remove(name) == 0)
@@ -258,4 +304,3 @@ void drop_empty_tdep() {
   free_string(1, &name);
 }
 
-void reset_output_files() { lostOutput[0] = '\0'; }

@@ -149,9 +149,11 @@ int64_t stat_line(double tNow, int64_t steps, int64_t calls, int64_t iterations)
   if (f != nullptr) {
     if (sepProf == -1)
       fprintf(f, "%#13g  n/a     ", tNow);
-    else
-      fprintf(f, "%#13g  %s%*s", tNow, profName,
-              rootLen + 5 - static_cast<int>(strlen(profName)), " ");
+    else {
+      // Profiles that went to a stand-in are not in the file of that name.
+      const char *name = profFile == stdout ? "`stdout`" : profName;
+      fprintf(f, "%#13g  %s%*s", tNow, name, rootLen + 5 - static_cast<int>(strlen(name)), " ");
+    }
   }
   CpuTicks now = read_cpu();
   if (f != nullptr)
@@ -229,13 +231,18 @@ int close_run(int code, const char *message) {
     close_output_file(&diagFile);
   }
 
-  // A run whose output could not all be written is no success: the .stat
-  // file (unless it is the one that failed) and the exit status say so.
+  // A run whose output could not all be written, or not all into its own
+  // files, is no success: the .stat file (unless it is the one that
+  // failed) and the exit status say so.
   char lostText[MSGBUF_LEN];
   auto check_lost = [&] {
     const char *lost = lost_output();
-    if (lost == nullptr || code != 0) return;
-    lost_output_text(lost, lostText, sizeof lostText);
+    const char *diverted = diverted_output();
+    if ((lost == nullptr && diverted == nullptr) || code != 0) return;
+    if (lost != nullptr)
+      lost_output_text(lost, lostText, sizeof lostText);
+    else
+      snprintf(lostText, sizeof lostText, "%s", diverted);
     code = trOutputLost.code;
     message = lostText;
     fprintf(stderr, "\n %d: %s\n", code, message);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,7 @@ class OutFiles : public testing::Test {
     timeUnit = "sec";
     listFile = stderr;
     statFile = fopen("run12.stat", "w");
+    reset_output_files();
   }
   void TearDown() override {
     close_all();
@@ -46,6 +48,7 @@ class OutFiles : public testing::Test {
     Nexcl = 0;
     timeUnit = nullptr;
     listFile = nullptr;
+    reset_output_files();
     fs::current_path(home_);
     fs::remove_all(dir_);
   }
@@ -317,6 +320,44 @@ TEST_F(OutFiles, StandInsForMissingFolder) {
   close_output_file(&listFile);
   close_output_file(&diagFile);
   EXPECT_NE(fcntl(STDERR_FILENO, F_GETFD), -1);
+}
+
+// A stream that takes every write and fails its close, as a file on NFS or
+// over its quota may report a lost write only then.
+ssize_t take_all(void *, const char *, size_t n) { return static_cast<ssize_t>(n); }
+int failing_close(void *) {
+  errno = EIO;
+  return -1;
+}
+FILE *failing_close_stream() {
+  cookie_io_functions_t io{};
+  io.write = take_all;
+  io.close = failing_close;
+  return fopencookie(nullptr, "w", io);
+}
+
+TEST_F(OutFiles, FailedCloseIsLostOutput) {
+  EXPECT_EQ(lost_output(), nullptr);
+  diagFile = failing_close_stream();
+  fputs("# a line\n", diagFile);
+  close_output_file(&diagFile);
+  EXPECT_EQ(diagFile, nullptr);
+  ASSERT_NE(lost_output(), nullptr);
+  EXPECT_STREQ(lost_output(), "run12.diag");
+  EXPECT_EQ(diverted_output(), nullptr);
+}
+
+// A file that cannot be created is remembered with its reason and the
+// stream that takes its data; the first one counts.
+TEST_F(OutFiles, DivertedFileIsRemembered) {
+  EXPECT_EQ(diverted_output(), nullptr);
+  EXPECT_EQ(open_output_file("nofolder/a", stdout), stdout);
+  EXPECT_EQ(open_output_file("nofolder/b", stderr), stderr);
+  ASSERT_NE(diverted_output(), nullptr);
+  EXPECT_STREQ(diverted_output(),
+               "The output file 'nofolder/a' could not be created (No such file or directory); "
+               "its data went to the standard output");
+  EXPECT_EQ(lost_output(), nullptr);
 }
 
 }  // namespace

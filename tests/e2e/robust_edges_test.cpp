@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <fcntl.h>
 #include <string>
@@ -100,17 +101,27 @@ TEST(RobustInput, GridBeyondTheIntRangeIsARefusedAllocation) {
 // An empty output root: the family is .par, .stat, ...; the one profiles
 // file of sepProf = 0 has the empty name, cannot be created and falls back
 // to the standard output. Its name ended the run as an allocation of no
-// characters (code -1).
+// characters (code -1). The run goes to its end, but profiles that are not
+// in their file make it no success (code -6).
 TEST(RobustOutput, EmptyRootWithOneProfilesFile) {
   RunSpec job;
   job.args = {"", "in"};
   job.inputs = {{"in", "tEnd 1e5\ntOutInit 5e4\nsepProf 0\n"}};
   RunResult r = run_demo(job);
-  EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 1500 ? r.err.size() - 1500 : 0);
+  EXPECT_EQ(r.status, 250) << r.err.substr(r.err.size() > 1500 ? r.err.size() - 1500 : 0);
   EXPECT_EQ(r.out.rfind("#\n# File: `stdout`", 0), 0u);
   EXPECT_NE(r.out.find("# Transient results for t = 1.0000000000e+05 sec"), std::string::npos);
   for (const char *f : {".par", ".stat", ".diag", ".tdep"}) EXPECT_TRUE(r.has(f)) << f;
-  EXPECT_NE(r.file(".stat").find("\n0: Completed successfully\n"), std::string::npos);
+  const std::string code =
+      "-6: The output file '' could not be created (No such file or directory); its data went "
+      "to the standard output\n";
+  EXPECT_NE(r.err.find("\n 0: Completed successfully\n"), std::string::npos);
+  EXPECT_NE(r.err.find("\n " + code), std::string::npos);
+  const std::string &stat = r.file(".stat");
+  EXPECT_EQ(stat.find("\n0: "), std::string::npos) << stat;
+  EXPECT_EQ(stat.rfind("\n" + code), stat.size() - code.size() - 1) << stat;
+  // The .stat line of the profile output names the stream that has them.
+  EXPECT_NE(stat.find("  `stdout` "), std::string::npos) << stat;
 }
 
 // A folder opens for reading but cannot be read; taken as an empty input
@@ -231,6 +242,58 @@ TEST_P(LostOutput, FullStandardOutputIsAFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Robust, LostOutput, testing::ValuesIn(kLost),
+                         [](const auto &i) { return std::string(i.param.what); });
+
+// Output that went elsewhere or was lost on the way ends as no success,
+// naming the first file and what became of its data: a folder where a
+// later profiles file would be (a stale entry of an earlier run), its
+// profiles on a standard output that is /dev/null; a .stat file that
+// cannot be made with the standard error closed, where the exit status
+// alone can tell; every file of the family on a full device (/dev/full),
+// where the first file opened is named, not the first one checked.
+struct DivertedCase {
+  const char *what;
+  std::vector<std::string> folders;  // in the way of these files
+  std::vector<std::string> full;     // these files lead to /dev/full
+  bool stderrClosed;
+  const char *codeLine;  // on stderr and as the .stat file's last line, if any
+};
+const DivertedCase kDiverted[] = {
+    {"FolderAtALaterProfilesFile", {"lost.2"}, {}, false,
+     "-6: The output file 'lost.2' could not be created (Is a directory); its data went to the "
+     "standard output\n"},
+    {"NoStatFileAndStderrClosed", {"lost.stat"}, {}, true, nullptr},
+    {"FullDiskFromTheStart", {}, {"lost.par", "lost.stat", "lost.diag", "lost.tdep", "lost.1"},
+     false, "-6: Writing into the output file lost.par failed; the output is incomplete\n"},
+};
+
+class DivertedOutput : public testing::TestWithParam<DivertedCase> {};
+
+TEST_P(DivertedOutput, EndsWithCodeMinus6) {
+  const DivertedCase &k = GetParam();
+  std::string dir = dir_with_input("tEnd 1e6\ntOutInit 5e4\ntOutMulF 2\n");
+  for (const std::string &f : k.folders) ASSERT_EQ(mkdir((dir + "/" + f).c_str(), 0755), 0);
+  for (const std::string &f : k.full) ASSERT_EQ(symlink("/dev/full", (dir + "/" + f).c_str()), 0);
+  std::string err = dir + "/err.txt";
+  EXPECT_EQ(run_with_streams(dir, {"lost", "in"}, "/dev/null", k.stderrClosed ? nullptr : err.c_str()),
+            250);
+  if (k.codeLine == nullptr) return;
+  const std::string text = read_file(err);
+  EXPECT_NE(text.find("\n " + std::string(k.codeLine)), std::string::npos)
+      << text.substr(text.size() > 800 ? text.size() - 800 : 0);
+  if (!k.full.empty()) return;
+  const std::string stat = read_file(dir + "/lost.stat");
+  EXPECT_EQ(stat.find("\n0: "), std::string::npos) << stat;
+  EXPECT_EQ(stat.rfind("\n" + std::string(k.codeLine)), stat.size() - strlen(k.codeLine) - 1)
+      << stat;
+  // The .stat file names the files that hold the profiles, and the
+  // stream for the one that could not be made.
+  EXPECT_NE(stat.find("  lost.1 "), std::string::npos) << stat;
+  EXPECT_NE(stat.find("  `stdout` "), std::string::npos) << stat;
+  EXPECT_EQ(stat.find("  lost.2 "), std::string::npos) << stat;
+}
+
+INSTANTIATE_TEST_SUITE_P(Robust, DivertedOutput, testing::ValuesIn(kDiverted),
                          [](const auto &i) { return std::string(i.param.what); });
 
 }  // namespace

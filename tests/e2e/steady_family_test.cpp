@@ -163,7 +163,8 @@ TEST(SteadyFamily, InitialProfilesRecord) {
 }
 
 // Files that cannot be created (a folder is in the way) are replaced by
-// stderr (.diag) and stdout (profiles); the run goes on to its end.
+// stderr (.diag) and stdout (profiles); the run goes on to its end, and
+// ends with code -6 naming the first of them and where its data went.
 TEST(SteadyFamily, StandInsWhenFilesCannotBeCreated) {
   std::string dir = fresh_dir();
   ASSERT_EQ(mkdir((dir + "/OUT").c_str(), 0755), 0);
@@ -172,8 +173,14 @@ TEST(SteadyFamily, StandInsWhenFilesCannotBeCreated) {
   job.args = {dir + "/OUT", "in"};
   job.inputs["in"] = "steady 1\n";
   RunResult r = run_demo(job);
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 250) << r.err;
   EXPECT_TRUE(contains(r.err, "\n 0: Steady-state run completed successfully\n"));
+  const std::string code = "-6: The output file '" + dir +
+                           "/OUT.diag' could not be created (Is a directory); its data went "
+                           "to the standard error stream\n";
+  EXPECT_TRUE(contains(r.err, "\n " + code)) << r.err;
+  const std::string stat = read_file(dir + "/OUT.stat");
+  EXPECT_EQ(stat.rfind("\n" + code), stat.size() - code.size() - 1) << stat;
   EXPECT_TRUE(contains(r.err, "#\n# File: `stderr`     Created: "));
   EXPECT_TRUE(contains(r.err, "#steady = 1 calculation\n#~~~~~~~~~~~~~~~~~~~~~~\n#\n"));
   EXPECT_TRUE(contains(r.err, "#Steady state: "));
