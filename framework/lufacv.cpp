@@ -186,7 +186,7 @@ int matinvNMC_t(int nRun, double *Ainv, double *A) {
   return 1;
 }
 
-// Every loop of a sized kernel unrolled completely.
+// The loops of a sized kernel unrolled (completely up to size 8).
 #define LUFACV_UNROLL _Pragma("GCC unroll 8")
 
 // matinvNMC_t's operations for a size the compiler knows, on local copies
@@ -567,9 +567,12 @@ void matvec_sub_ldiag(int n, double *y, const double *M, const double *v) {
 
 // The sweep's products (full A and C blocks, or diagonal ones) for block
 // sizes the compiler sees as constants (loops unrolled and vectorised):
-// the same operations in the same order as the general forms.
+// the same operations in the same order as the general forms. Up to 12:
+// the general forms' loop overhead makes sizes 9 to 11 cost up to 1.5
+// times as much per N^3 as their sized forms, while from 12 on both cost
+// about the same (bench_block_sizes).
 namespace {
-constexpr int kSizedMax = 8;
+constexpr int kSizedMax = 12;
 template <int N>
 constexpr LufacvSweep sweepFull = {matinv_sized<N>, matmul_t<N>, matmul_sub_t<N>,
                                    matvec_t<N>,    matvec_sub_t<N>, matvec_sub_t<N>};
@@ -578,9 +581,11 @@ constexpr LufacvSweep sweepDiag = {matinv_sized<N>, matmul_rdiag_t<N>, matmul_su
                                    matvec_t<N>,    matvec_sub_ldiag_t<N>, matvec_sub_t<N>};
 const LufacvSweep *const kSweep[2][kSizedMax + 1] = {
     {&sweepFull<0>, &sweepFull<1>, &sweepFull<2>, &sweepFull<3>, &sweepFull<4>,
-     &sweepFull<5>, &sweepFull<6>, &sweepFull<7>, &sweepFull<8>},
+     &sweepFull<5>, &sweepFull<6>, &sweepFull<7>, &sweepFull<8>, &sweepFull<9>,
+     &sweepFull<10>, &sweepFull<11>, &sweepFull<12>},
     {&sweepDiag<0>, &sweepDiag<1>, &sweepDiag<2>, &sweepDiag<3>, &sweepDiag<4>,
-     &sweepDiag<5>, &sweepDiag<6>, &sweepDiag<7>, &sweepDiag<8>}};
+     &sweepDiag<5>, &sweepDiag<6>, &sweepDiag<7>, &sweepDiag<8>, &sweepDiag<9>,
+     &sweepDiag<10>, &sweepDiag<11>, &sweepDiag<12>}};
 }  // namespace
 
 const LufacvSweep *lufacv_sweep(int n, int diagonalAC) {

@@ -66,7 +66,7 @@ void freeLUFACV();
 //   last node:      mulSubA(B, A, W_{j-1}); vecSubA(F, A, y_{j-1}); inv(B);
 //                   vec(y_j, B, F)
 //   back, j = last-1 .. 0:  vecSub(y_j, W_j, y_{j+1})
-// Sizes up to 8 are compiled for their size, others use the general forms
+// Sizes up to 12 are compiled for their size, others use the general forms
 // above; every member gives the results of its general form bit for bit
 // (the sized inv reads A only, where matinvNMC exchanges its rows). inv
 // needs initLUFACV(n') with n' >= n.

@@ -343,12 +343,12 @@ TEST_P(SizedKernels, SameBitsAsGeneralForms) {
   }
 }
 
-// Sizes beyond 8 use the general forms themselves.
+// Sizes beyond 12 use the general forms themselves.
 INSTANTIATE_TEST_SUITE_P(Sizes, SizedKernels,
                          testing::ValuesIn([] {
                            std::vector<KernelCase> v;
-                           for (int n = 1; n <= 9; n++) v.push_back({n, false});
-                           for (int n : {1, 2, 6}) v.push_back({n, true});
+                           for (int n = 1; n <= 13; n++) v.push_back({n, false});
+                           for (int n : {1, 2, 6, 9, 12}) v.push_back({n, true});
                            return v;
                          }()),
                          [](const auto &paramInfo) {

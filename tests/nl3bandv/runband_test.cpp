@@ -321,7 +321,9 @@ TEST_P(BlockSweep, AgreesWithDenseSolve) {
 INSTANTIATE_TEST_SUITE_P(Sizes, BlockSweep,
                          testing::Values(SweepCase{1, 1}, SweepCase{3, 1}, SweepCase{4, 2},
                                          SweepCase{2, 3}, SweepCase{6, 3}, SweepCase{1, 400},
-                                         SweepCase{3, 250}, SweepCase{6, 60}),
+                                         SweepCase{3, 250}, SweepCase{6, 60}, SweepCase{9, 7},
+                                         SweepCase{10, 5}, SweepCase{11, 4}, SweepCase{12, 6},
+                                         SweepCase{13, 3}),
                          [](const auto &paramInfo) {
                            return "n" + std::to_string(paramInfo.param.ne) + "_nodes" +
                                   std::to_string(paramInfo.param.nodes);
