@@ -6,8 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 out=${1:-demo-output}
+echo "building demo1 in build/ (cmake; the first build takes a while) ..."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target demo1 >/dev/null
+echo "running demo1 on examples/demo1.in in $out/ (its progress lines go to $out/demo1.log)"
 mkdir -p "$out"
 cp examples/demo1.in "$out/"
 top=$PWD

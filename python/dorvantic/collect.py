@@ -72,7 +72,7 @@ def tdep_value(tdep, entry):
     return float(np.interp(at, t, col))
 
 
-def reason(run_dir, stat=None):
+def reason(run_dir, stat=None, log=LOG):
     """The program's own account of what went wrong: the lines its .stat
     holds before the job's dates (the Required: lines, an illegal value)
     and the warnings of its log, each once, in order."""
@@ -87,7 +87,7 @@ def reason(run_dir, stat=None):
         if stat.terminated_at:
             lines.append(stat.terminated_at)
     try:
-        with open(os.path.join(run_dir, LOG), errors="replace") as f:
+        with open(os.path.join(run_dir, log), errors="replace") as f:
             for line in f:
                 if _WARNING_RE.match(line):
                     lines.append(line.strip())

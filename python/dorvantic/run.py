@@ -1,11 +1,11 @@
 """`dorvantic run`: one run of a model executable with its standard error
-stream written to ROOT.log and a progress bar of simulated time drawn from
-the progress lines as they arrive.
+stream written straight to ROOT.log and a progress bar of simulated time
+drawn from the progress lines as the log grows.
 
-Called by __main__ (the run command) and by study (each run of a sweep,
-without the bar). Signals that would stop this tool (Ctrl+C, kill, hangup)
-are handed to the program, which then ends in order and completes its
-files; the tool waits for that end and exits with the program's status.
+Called by __main__ (the run command). Signals that would stop this tool
+(Ctrl+C, kill, hangup), however many, are handed to the program, which
+then ends in order and completes its files; the tool waits for that end,
+tells it with the log's warnings, and exits with the program's status.
 """
 
 import math
@@ -16,8 +16,11 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 
 from . import outputs
+
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 # "\n<t> <unit> " starts the line that the framework writes at every
 # pr_Other instant; with monitor = 0 the totals follow after ": ".
@@ -111,78 +114,126 @@ class Progress:
         return max(0.0, math.log(el / self.first) / math.log(span / self.first))
 
     def postfix(self):
-        text = "t=%.4g %s" % (self.t, self.unit) if self.t is not None else ""
+        text = ""
+        if self.t is not None:
+            text = "t=%.4g" % self.t
+            if self.t_end is not None:
+                text += "/%.4g" % self.t_end
+            text += " " + self.unit
         if self.steps is not None:
             text += " steps=%d iters=%d" % (self.steps, self.iters)
         return text
 
 
-def execute(exe, root, input_file=None, cwd=None, bar=False, bar_desc=None,
-            new_session=True):
-    """Runs exe ROOT [INPUT] in cwd with standard error into ROOT.log.
-    Returns the exit status (128 + s when the program died of signal s).
-    new_session: the program gets its own session and the signals that
-    reach this process are handed on to it; otherwise (the runs of a
-    study) it shares the terminal's signals with this process, which then
-    just waits for its end."""
+class _Signals:
+    """Stop signals for the whole command: each is handed to the program
+    while it runs (its own session, so a terminal's Ctrl+C reaches it only
+    this way), and none ends the tool before the program's end is told."""
+
+    def __init__(self):
+        self.child = None
+        self.old = {}
+
+    def __enter__(self):
+        if threading.current_thread() is threading.main_thread():
+            for s in STOP_SIGNALS:
+                self.old[s] = signal.signal(s, self.forward)
+        return self
+
+    def forward(self, sig, _frame):
+        if self.child is not None and self.child.returncode is None:
+            try:
+                os.killpg(self.child.pid, sig)
+            except ProcessLookupError:
+                pass
+
+    def __exit__(self, *exc):
+        for s, h in self.old.items():
+            signal.signal(s, h)
+
+
+class _Remaining:
+    """Time left from the recent rate of simulated time (the last few
+    seconds of progress): steps that only lengthen make it an upper bound,
+    where the log-scaled position runs ahead of the work."""
+
+    def __init__(self, window=5.0):
+        self.window = window
+        self.points = []            # (wall s, simulated t)
+
+    def add(self, wall, t):
+        self.points.append((wall, t))
+        while len(self.points) > 2 and wall - self.points[1][0] > self.window:
+            self.points.pop(0)
+
+    def left(self, t_end):
+        if len(self.points) < 2 or t_end is None:
+            return None
+        (w0, t0), (w1, t1) = self.points[0], self.points[-1]
+        if w1 <= w0 or t1 <= t0:
+            return None
+        return max(0.0, (t_end - t1) * (w1 - w0) / (t1 - t0))
+
+
+def _clock(seconds):
+    if seconds is None:
+        return "?"
+    m, s = divmod(int(round(seconds)), 60)
+    h, m = divmod(m, 60)
+    return "%d:%02d:%02d" % (h, m, s) if h else "%02d:%02d" % (m, s)
+
+
+def execute(exe, root, input_file=None, cwd=None, bar=False, bar_desc=None, signals=None):
+    """Runs exe ROOT [INPUT] in cwd, in a session of its own, with standard
+    error straight into ROOT.log; the bar follows that file. Returns the
+    exit status (128 + s when the program died of signal s)."""
     cwd = cwd or os.getcwd()
     args = [exe, root] + ([input_file] if input_file else [])
     log_path = os.path.join(cwd, root + ".log")
-    rootpath = os.path.join(cwd, root)
-    prog = Progress(rootpath)
-    tq = None
-    if bar:
-        from tqdm import tqdm
-        tq = tqdm(total=1000, desc=bar_desc or os.path.basename(root), unit="",
-                  bar_format="{desc}: {percentage:3.0f}%|{bar}| [{elapsed}<{remaining}{postfix}]",
-                  file=sys.stderr,
-                  dynamic_ncols=True)
-    # Own session: a Ctrl+C at the terminal reaches the program once,
-    # through the handler below, not twice.
-    child = subprocess.Popen(args, cwd=cwd, stdin=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, start_new_session=new_session)
-
-    def forward(sig, _frame):
-        try:
-            child.send_signal(sig)
-        except ProcessLookupError:
-            pass
-
-    old = {}
-    if new_session and threading.current_thread() is threading.main_thread():
-        for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            old[s] = signal.signal(s, forward)
-
-    def pump():
-        with open(log_path, "wb") as log:
-            for raw in child.stderr:
-                log.write(raw)
-                log.flush()     # the log follows the run line by line
-                if tq is not None and prog.line(raw.decode("utf-8", "replace")):
-                    n = int(round(1000 * prog.fraction()))
-                    tq.set_postfix_str(prog.postfix(), refresh=False)
-                    tq.update(max(0, n - tq.n))     # redraws at most every 0.1 s
-
-    reader = threading.Thread(target=pump, daemon=True)
-    reader.start()
+    prog = Progress(os.path.join(cwd, root))
+    with open(log_path, "wb") as log:
+        child = subprocess.Popen(args, cwd=cwd, stdin=subprocess.DEVNULL, stderr=log,
+                                 start_new_session=True)
+    if signals is not None:
+        signals.child = child
+    if not bar:
+        return _status(child.wait())
+    from tqdm import tqdm
+    tq = tqdm(total=1000, desc=bar_desc or os.path.basename(root), unit="",
+              bar_format="{desc}: {percentage:3.0f}%|{bar}| [{elapsed}{postfix}]",
+              file=sys.stderr, dynamic_ncols=True, disable=None)
+    left = _Remaining()
+    start = time.monotonic()
     status = None
     try:
-        while True:
-            try:
-                status = child.wait()
-                break
-            except KeyboardInterrupt:
-                if new_session:
-                    forward(signal.SIGINT, None)
-        reader.join()
+        with open(log_path, "rb") as follow:
+            rest = b""
+            while status is None:
+                try:
+                    status = child.wait(timeout=0.1)
+                except subprocess.TimeoutExpired:
+                    pass
+                chunk = rest + follow.read()
+                lines = chunk.split(b"\n")
+                rest = lines.pop()
+                moved = False
+                for raw in lines:
+                    moved |= prog.line(raw.decode("utf-8", "replace"))
+                if moved and prog.t is not None:
+                    left.add(time.monotonic() - start, prog.t)
+                    n = int(round(1000 * prog.fraction()))
+                    tq.set_postfix_str(prog.postfix() + ", left ~" + _clock(
+                        left.left(prog.t_end)), refresh=False)
+                    tq.update(max(0, n - tq.n))     # redraws at most every 0.1 s
+        if status == 0 and tq.n < 1000:
+            tq.update(1000 - tq.n)
     finally:
-        for s, h in old.items():
-            signal.signal(s, h)
-        if tq is not None:
-            if status == 0 and tq.n < 1000:
-                tq.update(1000 - tq.n)
-            tq.close()
-    return 128 - status if status < 0 else status
+        tq.close()
+    return _status(status)
+
+
+def _status(rc):
+    return 128 - rc if rc < 0 else rc
 
 
 def compact(names):
@@ -224,12 +275,23 @@ def report(root, status, stream=None):
                   os.path.basename(p) for p in run.stale)), file=stream)
 
 
+def warnings_of(root):
+    """The program's warnings in its log (an unknown input parameter, the
+    Required: lines of an input error), each once."""
+    from . import collect
+    return [w for w in collect.reason(os.path.dirname(os.path.abspath(root)) or ".", None,
+                                      os.path.basename(root) + ".log").split("; ") if w]
+
+
 def main(args):
     exe = find_executable(args.model)
     if args.input and not os.path.isfile(args.input):
         raise SystemExit("dorvantic: no input file %s" % args.input)
     root = args.root
-    status = execute(exe, root, args.input, bar=not args.no_bar,
-                     bar_desc=os.path.basename(exe))
-    report(root, status)
+    with _Signals() as signals:
+        status = execute(exe, root, args.input, bar=not args.no_bar,
+                         bar_desc=os.path.basename(exe), signals=signals)
+        report(root, status)
+        for w in warnings_of(root):
+            print("warning (from %s.log): %s" % (root, w))
     return status

@@ -48,6 +48,40 @@ def test_run_exits_with_the_programs_status(demo1, tmp_path):
     assert "termination code -2: Correct the illegal input value(s) and rerun!" in p.stdout
 
 
+def test_run_repeats_the_logs_warnings(demo1, tmp_path):
+    (tmp_path / "typo.in").write_text("rtl 1e-6\nD0 -1\nend\n")
+    p = dorvantic("run", "--no-bar", demo1, "typo", "typo.in", cwd=str(tmp_path), check=False)
+    assert p.returncode == 254
+    assert p.stdout.splitlines()[-2:] == [
+        'warning (from typo.log): Unknown input parameter "rtl" : input line "rtl 1e-6" ignored.',
+        "warning (from typo.log): Required: D0>0"]
+
+
+def test_repeated_ctrl_c_ends_the_run_in_order_with_its_status(demo1, tmp_path):
+    """Two Ctrl+C at once from the terminal (the tool's whole process
+    group): each reaches the program once, through the tool."""
+    d = str(tmp_path)
+    (tmp_path / "long.in").write_text("tEnd 1e13\nend\n")
+    p = subprocess.Popen([WRAPPER, "run", "--no-bar", demo1, "long", "long.in"], cwd=d,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                         start_new_session=True)
+    log = os.path.join(d, "long.log")
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        if os.path.exists(log) and "file_header for long.3" in open(log).read():
+            break
+        time.sleep(0.01)
+    os.killpg(p.pid, signal.SIGINT)
+    os.killpg(p.pid, signal.SIGINT)
+    out, err = p.communicate(timeout=60)
+    assert p.returncode == 102, err
+    assert "Traceback" not in err
+    assert "termination code 102: (2) Interrupted by user (Ctrl+C)" in out
+    run = outputs.load_run(os.path.join(d, "long"))
+    assert run.stat.code == 102
+    assert all(b.data.shape == run.profiles[0].data.shape for b in run.profiles)
+
+
 @pytest.mark.parametrize("monitor", [-1, 0, 10])
 def test_progress_follows_simulated_time_on_a_log_scale(demo1, tmp_path, monitor):
     """The progress lines of every verbosity (t only; t with the totals;
@@ -58,7 +92,7 @@ def test_progress_follows_simulated_time_on_a_log_scale(demo1, tmp_path, monitor
     fr = [prog.fraction() for line in err.splitlines(True) if prog.line(line)]
     assert len(fr) > 20 and fr[0] == 0.0 and fr[-1] == 1.0
     assert (np.diff(fr) >= 0).all()
-    assert prog.postfix().startswith("t=1e+07 sec")
+    assert prog.postfix().startswith("t=1e+07/1e+07 sec")
     if monitor >= 0:
         assert prog.steps == outputs.load_run(os.path.join(d, "out")).stat.totals["steps"]
     # halfway in ln t between the first step (1e-3 s) and tEnd (1e7 s): 100 s
