@@ -16,6 +16,9 @@ def _positive(text):
     return n
 
 
+TIME_CHOICES = ["s", "min", "h", "days", "years"]
+
+
 def parser():
     p = argparse.ArgumentParser(prog="dorvantic", description=__doc__.split("\n")[0])
     sub = p.add_subparsers(dest="command", required=True)
@@ -29,6 +32,10 @@ def parser():
     pl = sub.add_parser("plot", help="ROOT_profiles and ROOT_tdep figures of a run")
     pl.add_argument("root")
     pl.add_argument("--format", default="png", choices=["png", "svg", "pdf"])
+    pl.add_argument("--time-unit", choices=TIME_CHOICES,
+                    help="the unit of every time (default: chosen for the run's span)")
+    pl.add_argument("--xscale", default="auto", choices=["auto", "linear", "log"],
+                    help="x axis (auto: linear on a uniform grid, else log)")
 
     e = sub.add_parser("export", help="ROOT.nc, or ROOT_profiles.csv and ROOT_tdep.csv")
     e.add_argument("root")
@@ -49,6 +56,8 @@ def parser():
     ps = sub.add_parser("plot-study", help="histograms, scatter plots and the band of a study")
     ps.add_argument("study_dir")
     ps.add_argument("--format", default="png", choices=["png", "svg", "pdf"])
+    ps.add_argument("--time-unit", choices=TIME_CHOICES,
+                    help="the unit of the band's time (default: chosen for the span)")
 
     a = sub.add_parser("analyse", help="Sobol indices, rank correlation, quantiles and their "
                        "convergence of a study (files in DIR/analysis/)")
@@ -95,8 +104,8 @@ def _command(args):
         from . import analyse
         return analyse.main(args)
     if args.command == "plot-study":
-        from . import plot
-        return plot.main_study(args)
+        from . import plotstudy
+        return plotstudy.main(args)
     return 2
 
 

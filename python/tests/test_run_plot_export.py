@@ -133,10 +133,11 @@ def test_plot_files(ran, fmt, magic):
         assert data.startswith(magic) and len(data) > 10000
     if fmt == "svg":
         text = open(os.path.join(d, "out_tdep.svg")).read()
-        for label in ("icorr (microA/m^2)", "Int_icorr (C/m^2)", "time (years)"):
+        # one time unit for the run's 1e7 s: days on both figures
+        for label in ("icorr (microA/m^2)", "Int_icorr (C/m^2)", "time (days)"):
             assert label in text
         text = open(os.path.join(d, "out_profiles.svg")).read()
-        for label in ("[Cu(II)_s] (mol/dm^3)", "x (m)", "t (sec)"):
+        for label in ("[Cu(II)_s] (mol/dm^3)", "x (m)", "t (days)"):
             assert label in text
 
 
