@@ -9,7 +9,10 @@
 #include <string>
 
 #include "driver.h"
+#include "entry.h"
+#include "run_end.h"
 #include "run_demo.h"
+#include "runstate.h"
 
 extern int testUpdateResult;
 extern void (*testEvalf)(int j);
@@ -28,25 +31,33 @@ struct RunEnd {
 
 class RunEnds : public ::testing::TestWithParam<RunEnd> {};
 
-void run_in(const std::string &dir, const RunEnd &k) {
-  if (chdir(dir.c_str()) != 0) _exit(3);
-  FILE *in = fopen("in", "w");
-  if (in == nullptr) _exit(4);
+// The whole run of the test model in dir, inside this process; returns
+// the code dorvantic_main returned.
+int run_in(const std::string &dir, const RunEnd &k) {
+  FILE *in = fopen((dir + "/in").c_str(), "w");
+  if (in == nullptr) return runNotEnded;
   fputs("monitor 10\ntEnd 1\ntOutInit 1\nend\n", in);
   fclose(in);
   if (k.inversion)
     testEvalf = singular_evalf;
   else
     testUpdateResult = -7;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr || chdir(dir.c_str()) != 0) return runNotEnded;
   char prog[] = "testmodel", root[] = "run", name[] = "in";
   char *argv[] = {prog, root, name, nullptr};
-  exit(dorvantic_main(3, argv));
+  int code = runNotEnded;
+  end_of([&] { code = dorvantic_main(3, argv); });  // its stderr kept out of the test's
+  testEvalf = nullptr;
+  testUpdateResult = 0;
+  if (chdir(cwd) != 0) return runNotEnded;
+  return code;
 }
 
 TEST_P(RunEnds, TerminatedWhenTryingOnlyDuringAStep) {
   const RunEnd &k = GetParam();
   const std::string dir = fresh_dir();
-  EXPECT_EXIT(run_in(dir, k), testing::ExitedWithCode(k.code & 255), "");
+  EXPECT_EQ(run_in(dir, k), k.code);
   const std::string stat = read_file(dir + "/run.stat");
   const std::string codeLine = "\n\n" + std::to_string(k.code) + ": " + k.message + "\n";
   ASSERT_NE(stat.find("Totals"), std::string::npos) << stat;
