@@ -18,6 +18,7 @@ import json
 import os
 import re
 import sys
+from types import SimpleNamespace
 
 import numpy as np
 from scipy import stats
@@ -54,7 +55,7 @@ class Input:
         except (OSError, ValueError) as e:
             raise AnalysisError("%s holds no study (study.json: %s)" % (
                 self.out, getattr(e, "strerror", None) or e))
-        self.study = studymod.load_study(self.meta["study"], check_names=False)
+        self.study = self._study(studymod)
         path = os.path.join(self.out, "results.csv")
         try:
             self.table = pd.read_csv(path)
@@ -70,8 +71,30 @@ class Input:
         if missing:
             raise AnalysisError("the table %s has no column %s" % (path, ", ".join(missing)))
         self.ok = self.table["status"].to_numpy() == 0
+        # a parameter of texts (a listed option) has no ranks or distribution
+        self.notes = []
+        texts = [p for p in self.parameters
+                 if pd.to_numeric(self.table[p], errors="coerce").isna().any()]
+        if texts:
+            self.notes.append("parameter%s %s: not numbers, left out of the analysis" % (
+                "s" if len(texts) > 1 else "", ", ".join(texts)))
+            self.parameters = [p for p in self.parameters if p not in texts]
+        if not self.parameters:
+            raise AnalysisError("no parameter of %s is a number" % self.out)
         self.units = self._units()
         self.provenance = self._provenance()
+
+    def _study(self, studymod):
+        """The study as the folder records it (its definitions in study.json,
+        which a later edit of the study file does not change), or as its
+        study file gives it for a folder that records none."""
+        d = self.meta.get("definitions")
+        if not d:
+            return studymod.load_study(self.meta["study"], check_names=False)
+        return SimpleNamespace(path=self.meta["study"], executable=self.meta["executable"],
+                               design=d["design"], samples=d["samples"], seed=d["seed"],
+                               replicates=d.get("replicates", 1), parameters=d["parameters"],
+                               results=d["results"])
 
     def _first_run_file(self, ext):
         for p in sorted(glob.glob(os.path.join(self.out, "runs", "run-*", "run" + ext))):
@@ -227,7 +250,7 @@ def analyse_result(inp, result, opts, rng):
     for name in ("spearman", "prcc"):
         v, lo, hi = rc[name]
         add(name, "rho", v, lo, hi, n_s, left_s)
-    drawn = all(designmod.is_drawn(inp.study.parameters[p]) for p in inp.parameters)
+    drawn = all(designmod.is_drawn(e) for e in inp.study.parameters.values())
     if opts.chaos and not drawn:
         notes.append("%s: no polynomial-chaos surrogate: it needs a distribution for every "
                      "parameter" % result)
@@ -294,7 +317,7 @@ def analyse(out, opts=None, stream=sys.stdout):
     opts = opts or Options()
     inp = Input(out)
     rng = np.random.default_rng(opts.seed)
-    srows, qrows, crows, notes = [], [], [], []
+    srows, qrows, crows, notes = [], [], [], list(inp.notes)
     for r in inp.results:
         s, q, c, n = analyse_result(inp, r, opts, rng)
         srows += s

@@ -108,16 +108,40 @@ def _label(r, unit):
 
 
 def _heading(inp, r, n, left):
+    return "%s: %d runs%s; %s of %s runs failed" % (
+        r, n, " (%d failed left out)" % left if left else "", inp.provenance["failed_runs"],
+        inp.provenance["runs"])
+
+
+def _index_heading(inp, r, sr):
+    """What the index chart rests on: base rows and runs used and left out."""
+    parts = []
+    sob, rank = sr[sr.method == "sobol"], sr[sr.method == "spearman"]
+    if not sob.empty:
+        n, left = int(sob.samples.iloc[0]), int(sob.left_out.iloc[0])
+        parts.append("Sobol indices from %d of %d base rows%s" % (
+            n, n + left, " (%d with a failed run left out)" % left if left else ""))
+    if not rank.empty:
+        parts.append("ranks from %d runs" % int(rank.samples.iloc[0]))
     failed = int(inp.provenance["failed_runs"])
-    return "%s: %d runs used, %d failed run%s in the study%s" % (
-        r, n, failed, "" if failed == 1 else "s", ", %d left out" % left if left else "")
+    return "%s: %s; %d of %s runs failed" % (r, ", ".join(parts), failed,
+                                             inp.provenance["runs"])
 
 
 def _footer(fig, prov):
-    fig.text(0.01, 0.005, "design %s (%s v%s), seed %s, study digest %s, %s, framework %s" % (
+    """Provenance and the failed runs' reasons under the axes."""
+    lines = ["design %s (%s v%s), seed %s, study digest %s; %s (sha256 %s), framework %s%s" % (
         prov["design"], prov["design_algorithm"], prov["design_version"], prov["seed"],
         prov["study_digest"][:12], os.path.basename(prov["executable"]),
-        prov["framework_version"]), fontsize=6, color="0.4", va="bottom")
+        prov["executable_sha256"][:12], prov["framework_version"],
+        ", " + prov["tolerances"] if prov["tolerances"] else "")]
+    if prov["failure_reasons"]:
+        text = "failed runs: " + prov["failure_reasons"]
+        lines.append(text if len(text) <= 160 else text[:157] + "...")
+    import textwrap
+    width = int(fig.get_figwidth() * 22)      # characters of 6 pt across the figure
+    text = "\n".join(textwrap.fill(line, width) for line in lines)
+    fig.text(0.01, 0.005, text, fontsize=6, color="0.4", va="bottom")
 
 
 def _log_ok(v):
@@ -179,11 +203,9 @@ def plots(folder, inp, tables, prov):
         a2.set_ylabel("rank correlation")
         a2.legend(fontsize=8)
         a2.set_title("rank correlation", fontsize=10)
-        n = int(sr.samples.max()) if not sr.empty else 0
-        fig.suptitle(_heading(inp, _label(r, unit), n, int(sr.left_out.max()) if n else 0),
-                     fontsize=10)
+        fig.suptitle(_index_heading(inp, _label(r, unit), sr), fontsize=10)
         _footer(fig, prov)
-        fig.tight_layout(rect=(0, 0.03, 1, 1))
+        fig.tight_layout(rect=(0, 0.07, 1, 1))
         fig.savefig(os.path.join(folder, "indices_%s.png" % r), dpi=100)
         plt.close(fig)
         _exceedance(plt, folder, inp, r, unit, q[q.result == r], prov)
@@ -217,13 +239,13 @@ def _exceedance(plt, folder, inp, r, unit, qr, prov):
     ax.set_title(_heading(inp, _label(r, unit), n, int(qr.left_out.max()) if len(qr) else 0),
                  fontsize=9)
     _footer(fig, prov)
-    fig.tight_layout(rect=(0, 0.03, 1, 1))
+    fig.tight_layout(rect=(0, 0.07, 1, 1))
     fig.savefig(os.path.join(folder, "exceedance_%s.png" % r), dpi=100)
     plt.close(fig)
 
 
 def _convergence(plt, folder, inp, r, unit, cr, prov):
-    fig, ax = plt.subplots(figsize=(8.4, 4.4))
+    fig, ax = plt.subplots(figsize=(6.4, 4.4))
     for k, (p, part) in enumerate(cr.groupby("probability")):
         part = part.sort_values("samples")
         ax.plot(part.samples, part.value, "o-", color="C%d" % k, label="%g %% quantile" % (100 * p))
@@ -237,17 +259,16 @@ def _convergence(plt, folder, inp, r, unit, cr, prov):
                                    cr.ci_high.to_numpy()])):
             ax.set_yscale("log")
         how = cr.interval.iloc[0]
-        ax.legend(fontsize=8, title="bands: %d %% intervals from %s" % (
+        ax.legend(fontsize=7, title="bands: %d %% intervals,\n%s" % (
             round(100 * float(prov["confidence"])),
-            "%d independent scrambles" % cr.replicates.iloc[0] if how == "replicates"
-            else "order statistics (where the runs give them)"), title_fontsize=7,
-            loc="center left", bbox_to_anchor=(1.01, 0.5))
+            "from %d independent scrambles" % cr.replicates.iloc[0] if how == "replicates"
+            else "from order statistics"), title_fontsize=7, loc="best", framealpha=0.8)
     ax.set_xlabel("number of runs (the first in run order)")
     ax.set_ylabel(_label(r, unit))
     ax.grid(True, which="both", alpha=0.3)
     ax.set_title(_heading(inp, _label(r, unit), int(cr.samples.max()) if len(cr) else 0, 0),
                  fontsize=9)
     _footer(fig, prov)
-    fig.tight_layout(rect=(0, 0.03, 1, 1))
+    fig.tight_layout(rect=(0, 0.07, 1, 1))
     fig.savefig(os.path.join(folder, "convergence_%s.png" % r), dpi=100)
     plt.close(fig)
