@@ -17,13 +17,8 @@
 #include "dorvantic.h"
 #include "nl3bandv.h"
 
-#define BENCH_PARAMETERS(PAR, STR) PAR(benchDummy, int, 0, "%d", "   unused\n")
-#define BENCH_REQUIRED(REQ, REQ_TEXT)
-PDM_DECLARE_PARAMETERS(BENCH_PARAMETERS)
 #define PDM_FILE "bench_block_sizes"
-#define PDM_PARAMETERS BENCH_PARAMETERS
-#define PDM_REQUIRED BENCH_REQUIRED
-#include "PDMpar.h"
+#include "synthetic_hooks.h"
 
 namespace {
 
@@ -47,24 +42,15 @@ void make_blocks(int n) {
 }  // namespace
 
 int get_neqns_etc() { return ne; }
-void generate_grid() {}
-void Initialize(double *, double *) {}
-void read_profiles(const char *) {}
-void auxiliary_parameters_for_evalf() {}
 void set_bounds(double ***, double ***, double *F_, double *A_, double *, double *) {
   mF = F_;
   mA = A_;
 }
-void init_Other() {}
-void init_tStep_for_evalf() {}
 void evalf(int j) {
   const int s = j % kSets, nn = ne * ne;
   memcpy(mA, blockSets.data() + s * 3 * nn, 3 * nn * sizeof(double));
   memcpy(mF, residual.data() + s * ne, ne * sizeof(double));
 }
-void pr_profiles(int) {}
-int update_Other() { return 0; }
-void pr_Other(int) {}
 
 namespace {
 

@@ -19,13 +19,8 @@
 #include "nl3bandv.h"
 
 // ---- the synthetic model's hooks ----
-#define BENCH_PARAMETERS(PAR, STR) PAR(benchDummy, int, 0, "%d", "   unused\n")
-#define BENCH_REQUIRED(REQ, REQ_TEXT)
-PDM_DECLARE_PARAMETERS(BENCH_PARAMETERS)
 #define PDM_FILE "bench_solver"
-#define PDM_PARAMETERS BENCH_PARAMETERS
-#define PDM_REQUIRED BENCH_REQUIRED
-#include "PDMpar.h"
+#include "synthetic_hooks.h"
 
 namespace {
 
@@ -46,16 +41,10 @@ void make_blocks() {
 }  // namespace
 
 int get_neqns_etc() { return kNe; }
-void generate_grid() {}
-void Initialize(double *, double *) {}
-void read_profiles(const char *) {}
-void auxiliary_parameters_for_evalf() {}
 void set_bounds(double ***, double ***, double *F_, double *A_, double *, double *) {
   mF = F_;
   mA = A_;
 }
-void init_Other() {}
-void init_tStep_for_evalf() {}
 void evalf(int j) {
   const double *blk = blockSets.data() + (j % kSets) * 3 * kNN;
   memcpy(mA, blk, 3 * kNN * sizeof(double));
@@ -75,9 +64,6 @@ void evalf(int j) {
     mF[e] = s;
   }
 }
-void pr_profiles(int) {}
-int update_Other() { return 0; }
-void pr_Other(int) {}
 
 // ---- LAPACK ----
 extern "C" {
