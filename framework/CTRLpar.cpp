@@ -219,9 +219,10 @@ int check_ctrl_PAR() {
   REQ(monitor>=-1&&monitor<40)
   REQ(TOL>1e-300)
   REQ(TOLC>0.)
-  // Times must be numbers: an infinite tEnd passed every other check and
-  // ran until t overflowed.
-  REQ(isfinite(tStart))
+  // Every number must be finite: an infinite tEnd passed every other check
+  // and ran until t overflowed, an infinite maxScale made the steps NaN.
+  bad |= check_finite_PAR(ctrlPar, ctrlParCount);
+  REQ(isfinite(cDifMxEnd))
   if (steady & 1) return bad;  // the transient settings are not used
   if (scheme == 1)
     REQ(tStepInit>=0.)  // 0: the first step is left to the error control
@@ -243,9 +244,6 @@ int check_ctrl_PAR() {
     REQ_NAMED(absTol>=0., "atol>=0.")
     REQ(maxOrder>=1&&maxOrder<=5)
   }
-  REQ(isfinite(tEnd))
-  REQ(isfinite(tStepInit))
-  REQ(isfinite(tOutInit))
   if (strict < 0) return bad;  // cDifMxf is not used
   REQ(cDifMxMode==0 || cDifMxMode==1 || (cDifMxMode==2 && tEnd*tStart>=0.) || cDifMxMode>2)
   REQ(cDifMxInit>0.)

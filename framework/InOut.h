@@ -48,6 +48,10 @@ int check_PAR_default(const char *name, const char *type, const char *text,
 // on error); 0, or 1 after reporting the error.
 int check_PAR_value(const char *name, void *variable, const char *type,
                     const char *text);
+// The rule for every floating-point parameter of a table: a value that is
+// not finite fails as the 'Required' condition isfinite(name), unless the
+// parameter is declared any_double. Returns 1 when any failed.
+int check_finite_PAR(const ParDecl *tab, int n);
 // Copies text into dst (reserved characters + terminator) when it fits: 0;
 // else reports, leaves dst unchanged, 1.
 int copy_PAR_string(const char *name, char *dst, int reserved, const char *text);

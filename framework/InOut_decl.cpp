@@ -4,6 +4,7 @@
 // name with the missing-value rule, value printing, 'Required' reports and
 // report_input_error. Called by the start-up sequence and the reader.
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,11 +13,15 @@
 
 namespace {
 
-enum TypeCode { T_INT, T_SHORT, T_LONG, T_UINT, T_FLOAT, T_DOUBLE, T_LDOUBLE, T_CHAR, T_STRING, T_NONE };
+enum TypeCode {
+  T_INT, T_SHORT, T_LONG, T_UINT, T_FLOAT, T_DOUBLE, T_LDOUBLE, T_CHAR, T_STRING, T_ANY_DOUBLE,
+  T_NONE
+};
 
 TypeCode type_code(const char *type) {
   static const char *const names[] = {"int",    "short int",   "long int", "unsigned int", "float",
-                                      "double", "long double", "char",     "string"};
+                                      "double", "long double", "char",     "string",
+                                      "any_double"};
   for (int k = 0; k < T_NONE; k++)
     if (strcmp(type, names[k]) == 0) return static_cast<TypeCode>(k);
   return T_NONE;
@@ -54,7 +59,8 @@ const char *convert(TypeCode tc, const char *text, void *var, bool quotedChar) {
       if (var) *static_cast<float *>(var) = v;
       break;
     }
-    case T_DOUBLE: {
+    case T_DOUBLE:
+    case T_ANY_DOUBLE: {
       double v = strtod(text, &end);
       if (var) *static_cast<double *>(var) = v;
       break;
@@ -210,7 +216,8 @@ static void set_missing(const ParDecl &p) {
     case T_LONG: *static_cast<long *>(p.var) = 0; break;
     case T_UINT: *static_cast<unsigned *>(p.var) = 0; break;
     case T_FLOAT: *static_cast<float *>(p.var) = 0.f; break;
-    case T_DOUBLE: *static_cast<double *>(p.var) = 0.; break;
+    case T_DOUBLE:
+    case T_ANY_DOUBLE: *static_cast<double *>(p.var) = 0.; break;
     case T_LDOUBLE: *static_cast<long double *>(p.var) = 0.L; break;
     case T_CHAR: *static_cast<char *>(p.var) = '\0'; break;
     case T_STRING: *static_cast<char *>(p.var) = '\0'; break;
@@ -246,7 +253,8 @@ void print_PAR_value(FILE *f, const ParDecl *p) {
     case T_LONG: fprintf(f, p->format, *static_cast<const long *>(v)); break;
     case T_UINT: fprintf(f, p->format, *static_cast<const unsigned *>(v)); break;
     case T_FLOAT: fprintf(f, p->format, static_cast<double>(*static_cast<const float *>(v))); break;
-    case T_DOUBLE: {
+    case T_DOUBLE:
+    case T_ANY_DOUBLE: {
       double d = *static_cast<const double *>(v);
       if (is_e_format(p->format))
         fputs(trim_exponent(d, p->format), f);
@@ -266,6 +274,26 @@ int required_check(bool ok, const char *text) {
   snprintf(msgBuf, sizeof msgBuf, "  Required: %s\n", text);
   report_input_error(msgBuf);
   return 1;
+}
+
+int check_finite_PAR(const ParDecl *tab, int n) {
+  int bad = 0;
+  for (int k = 0; k < n; k++) {
+    const ParDecl &p = tab[k];
+    const void *v = p.var;
+    bool finite = true;
+    switch (type_code(p.type)) {
+      case T_FLOAT: finite = std::isfinite(*static_cast<const float *>(v)); break;
+      case T_DOUBLE: finite = std::isfinite(*static_cast<const double *>(v)); break;
+      case T_LDOUBLE: finite = std::isfinite(*static_cast<const long double *>(v)); break;
+      default: break;  // any_double: infinite values and NaN are legal
+    }
+    if (finite) continue;
+    char text[MAX1_STR_LEN + 16];
+    snprintf(text, sizeof text, "isfinite(%s)", p.name);
+    bad |= required_check(false, text);
+  }
+  return bad;
 }
 
 void report_input_error(const char *text) {

@@ -388,6 +388,7 @@ int read_PAR(int argc, char **argv) {
   if (fromStdin) open_stat_file();
   errorFlag |= check_ctrl_PAR();
   fprintf(stderr, "... %s - CHECK_PAR\n", pdmParFile);
+  errorFlag |= check_finite_PAR(pdmPar, pdmParCount);
   errorFlag |= CHECK_PAR();
   errorFlag |= prepare_cDifMxf();
   errorFlag |= check_run_files();

@@ -395,11 +395,16 @@ inline void check_signal() {
 // fixed-length string. REQ(cond) is a 'Required' condition whose failure
 // text is its own source (write it without blanks where the text has
 // none); REQ_TEXT(cond, text) gives the text by hand where the condition
-// must guard more than the text shows. Exactly one .cpp of the model then
+// must guard more than the text shows. Every floating-point parameter
+// must be finite (the framework checks it first, as the condition
+// isfinite(name)); one that may be infinite or NaN is declared with the
+// type any_double. Exactly one .cpp of the model then
 // defines PDM_FILE (the declaration file name, e.g. "demo1"),
 // PDM_PARAMETERS and PDM_REQUIRED and includes "PDMpar.h", which derives
 // the variables, the table below and CHECK_PAR. The framework walks the
 // table for the default check, input by name and the listings.
+// A double parameter for which infinite values and NaN are legal input.
+typedef double any_double;
 struct ParDecl {
   const char *name;
   const char *type;     // "int", "double", ... as written; "string" for STR

@@ -30,7 +30,14 @@ const ModelCheckCase kChecks[] = {
     {"NarrowerStepsInMedium2", "L2 0.5\ninterv2 75\n", "  Required: L2/interv2>L1/interv1\n"},
     {"EmptySpanInASteadyRun", "steady 1\ntEnd 0\n", "  Required: tEnd-tStart>0.\n"},
     {"NegativeStart", "tStart -1\n", "  Required: tStart>=0.\n"},
-    {"NaNFailsItsCondition", "Tabs nan\n", "  Required: Tabs>0.\n"},
+    {"NaNFailsItsCondition", "Tabs nan\n", "  Required: isfinite(Tabs)\n  Required: Tabs>0.\n"},
+    // Conditions such as Gamma>0. pass an infinite value: every number
+    // must also be finite.
+    {"InfiniteGamma", "Gamma inf\n", "  Required: isfinite(Gamma)\n"},
+    {"MinusInfiniteA3", "A3 -inf\n", "  Required: isfinite(A3)\n"},
+    {"InfiniteA4", "A4 inf\n", "  Required: isfinite(A4)\n"},
+    {"InfiniteRgas", "Rgas inf\n", "  Required: isfinite(Rgas)\n"},
+    {"InfiniteTabs", "Tabs inf\n", "  Required: isfinite(Tabs)\n"},
 };
 
 class ModelCheck : public testing::TestWithParam<ModelCheckCase> {};

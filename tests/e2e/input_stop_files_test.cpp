@@ -38,6 +38,11 @@ const StopCase kStops[] = {
     {"InfiniteStartSteady", "steady 1\ntStart -inf\n", "out", "  Required: isfinite(tStart)\n"},
     {"InfiniteFirstStep", "tStepInit 1e999\n", "out", "  Required: isfinite(tStepInit)\n"},
     {"InfiniteFirstOutput", "tEnd 1e308\ntOutInit inf\n", "out", "  Required: isfinite(tOutInit)\n"},
+    {"InfiniteGrowth", "maxScale inf\n", "out", "  Required: isfinite(maxScale)\n"},
+    {"NaNTolerance", "TOL nan\n", "out", "  Required: isfinite(TOL)\n"},
+    {"InfiniteEndOfAllowedChange", "strict 0\ncDifMxMode 1\ncDifMxEnd inf\n", "out",
+     "  Required: isfinite(cDifMxEnd)\n"},
+    {"InfiniteUnusedEndInASteadyRun", "steady 1\ntEnd inf\n", "out", "  Required: isfinite(tEnd)\n"},
     {"NaNAllowedChangePoint", "strict 0\ncDifMxMode 5\ncDifMxP1 0,nan\n", "out",
      "  Illegal input line \"cDifMxP1 0,nan\" ignored.\n"},
 };

@@ -1,6 +1,7 @@
 // Typed conversion of every type of the type table, the default-text check
 // of start-up and copy_PAR_string.
 #include <climits>
+#include <cmath>
 
 #include "input_fixture.h"
 
@@ -37,6 +38,7 @@ const ValueCase kValues[] = {
     {"Float", "float", "0.25", 0, [](const Scratch &v) { return v.f == 0.25f; }},
     {"FloatOverflow", "float", "1e39", 1, [](const Scratch &) { return true; }},
     {"Double", "double", "-1.5e-3", 0, [](const Scratch &v) { return v.d == -1.5e-3; }},
+    {"AnyDouble", "any_double", "-inf", 0, [](const Scratch &v) { return v.d == -HUGE_VAL; }},
     {"LongDouble", "long double", "1e4000", 0, [](const Scratch &v) { return v.ld > 1e3999L; }},
     {"CharFirst", "char", "%", 0, [](const Scratch &v) { return v.c == '%'; }},
     {"CharQuoteIsOrdinary", "char", "'#'", 1, [](const Scratch &v) { return v.c == '\''; }},
@@ -83,6 +85,7 @@ const DefaultCase kDefaults[] = {
     {"LongName", kLongName.c_str(), "int", "1", 1, "is longer than MAX1_STR_LEN-1 of InOut. Adjust one or the other.\n"},
     {"Overflow", "x", "double", "1e999", 1, "strtol"},
     {"Unsigned", "u", "unsigned int", "7u", 0, ""},
+    {"AnyDouble", "x", "any_double", "2.5", 0, ""},
 };
 
 class DefaultText : public InputTest, public testing::WithParamInterface<DefaultCase> {};
@@ -106,6 +109,37 @@ TEST_F(InputTest, DeclaredDefaultsAllPass) {
   testing::internal::CaptureStderr();
   check_PAR_format();  // would end the process on a bad default
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Every floating-point parameter of a table must be finite, each failure a
+// 'Required' line of its own; any_double parameters may be anything.
+TEST_F(InputTest, FloatingPointParametersMustBeFinite) {
+  float f = 1.f;
+  double d = 2., any = HUGE_VAL;
+  long double ld = 3.L;
+  int i = 4;
+  const ParDecl tab[] = {
+      {"pf", "float", "1.", "%g", "", &f, 0},       {"pd", "double", "2.", "%g", "", &d, 0},
+      {"pa", "any_double", "0.", "%g", "", &any, 0}, {"pl", "long double", "3.", "%Lg", "", &ld, 0},
+      {"pi", "int", "4", "%d", "", &i, 0},
+  };
+  const int n = static_cast<int>(sizeof tab / sizeof tab[0]);
+  statFile = fopen("root.stat", "w");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(check_finite_PAR(tab, n), 0);  // an infinite any_double is legal
+  any = NAN;
+  EXPECT_EQ(check_finite_PAR(tab, n), 0);
+  f = HUGE_VALF;
+  d = NAN;
+  ld = -HUGE_VALL;
+  EXPECT_EQ(check_finite_PAR(tab, n), 1);
+  const std::string e = testing::internal::GetCapturedStderr();
+  fclose(statFile);
+  statFile = nullptr;
+  const std::string want =
+      "  Required: isfinite(pf)\n  Required: isfinite(pd)\n  Required: isfinite(pl)\n";
+  EXPECT_EQ(e, want);
+  EXPECT_EQ(read_file("root.stat"), want);
 }
 
 TEST_F(InputTest, CopyStringKeepsOldValueWhenTooLong) {
