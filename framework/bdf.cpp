@@ -38,11 +38,14 @@ constexpr int kCols = bdfMaxOrder + 2;  // phi[1..maxOrder+1] (index 0 unused)
 
 struct Bdf {
   int n = 0;
+  int nAll = 0;              // n and the quadratures: the length of the history
   double *store = nullptr;   // the one allocation
   double *phi[kCols] = {};   // modified divided differences; phi[1] = y_n
   double *ypred = nullptr;   // predictor of the attempt
   double *wt = nullptr;      // error weights of the step (0: excluded)
   double *initial = nullptr; // the initial profiles, during the start
+  double *qo = nullptr;      // the quadratures' BDF combination (as c_o for c)
+  double *qrate = nullptr;   // their rates at the attempt's solution
   const double *atol = nullptr;  // absolute tolerance per equation
   double psi[kCols + 1] = {}, alpha[kCols + 1] = {}, beta[kCols + 1] = {};
   double gamma[kCols + 1] = {}, sigma[kCols + 1] = {};
@@ -52,6 +55,7 @@ struct Bdf {
   double hPlan = 0.;     // the step the controller proposed, before a cut
   double hNew = 0.;      // the step the controller proposed after the last step
   int nIncl = 1;         // unknowns in the error test
+  int nNorm = 1;         // values in the error test: nIncl and the quadratures
   bool combined = false;  // c_o holds the BDF combination (an attempt is under way)
   int worst = 0;         // unknown of the largest weighted error of the last test
   // .diag group since the last line
@@ -61,18 +65,33 @@ struct Bdf {
 };
 Bdf S;
 
+// The model's quadratures (set_quadrature): integrated with the steps,
+// orders and error test of the unknowns.
+struct Quadrature {
+  int n = 0;
+  double *Q = nullptr;  // the model's values (the accepted level or an output instant)
+  void (*rate)(const double *c, double *dQdt) = nullptr;
+  double scale = 0.;    // their absolute tolerance
+};
+Quadrature Qd;
+
+// Q := the quadratures' part of history vector v.
+void quadratures_from(const double *v) {
+  for (int q = 0; q < Qd.n; q++) Qd.Q[q] = v[S.n + q];
+}
+
 // ---- norms ----
 // The weighted norm of the error test: the root mean square over the
 // included unknowns, as in the DAE codes. (The max norm, tried too, spends
 // most steps on the kinks where single nodes' Cu(I) precipitate dissolves,
 // and its iCorr errors then lie one to two decades below rtol.)
-inline double rms(double sumSq) { return std::sqrt(sumSq / S.nIncl); }
+inline double rms(double sumSq) { return std::sqrt(sumSq / S.nNorm); }
 
 // |e + p (+ q)| without a scratch vector.
 template <bool withQ>
 double wnorm_sum_t(const double *e, const double *p, const double *q) {
   double q2 = 0.;
-  for (int i = 0; i < S.n; i++) {
+  for (int i = 0; i < S.nAll; i++) {
     const double v = withQ ? e[i] + p[i] + q[i] : e[i] + p[i];
     const double x = std::fabs(v) * S.wt[i];
     q2 += x * x;
@@ -89,7 +108,7 @@ double wnorm_sum(const double *e, int a, int b) {
 double wnorm_diff(const double *e, int a) {
   double q2 = 0.;
   const double *p = S.phi[a];
-  for (int i = 0; i < S.n; i++) {
+  for (int i = 0; i < S.nAll; i++) {
     const double x = std::fabs(e[i] - p[i]) * S.wt[i];
     q2 += x * x;
   }
@@ -99,7 +118,7 @@ double wnorm_diff(const double *e, int a) {
 // The norm of e, and where its largest weighted value is (for the messages).
 double error_norm(const double *e) {
   double m = -1., q2 = 0.;
-  for (int i = 0; i < S.n; i++) {
+  for (int i = 0; i < S.nAll; i++) {
     const double a = std::fabs(e[i]) * S.wt[i];
     q2 += a * a;
     if (a > m) {
@@ -116,6 +135,7 @@ void set_weights(const double *y) {
       const double d = rtol * std::fabs(y[i + e]) + S.atol[e];
       S.wt[i + e] = d > 0. ? 1. / d : 1. / DBL_MIN;
     }
+  for (int i = S.n; i < S.nAll; i++) S.wt[i] = 1. / (rtol * std::fabs(y[i]) + Qd.scale);
   for (int m = 0; m < Nexcl; m++)
     for (int i = exclEq[m]; i < S.n; i += neqns) S.wt[i] = 0.;
 }
@@ -154,7 +174,7 @@ void set_coefficients(double h) {
   for (int j = S.ns + 1; j <= kp1; j++) {
     double *p = S.phi[j];
     const double b = S.beta[j];
-    for (int i = 0; i < S.n; i++) p[i] *= b;
+    for (int i = 0; i < S.nAll; i++) p[i] *= b;
   }
 }
 
@@ -164,7 +184,7 @@ void undo_coefficients(double h) {
   for (int j = S.ns + 1; j <= kp1; j++) {
     double *p = S.phi[j];
     const double b = 1. / S.beta[j];
-    for (int i = 0; i < S.n; i++) p[i] *= b;
+    for (int i = 0; i < S.nAll; i++) p[i] *= b;
   }
   for (int i = 2; i <= kp1; i++) S.psi[i - 1] = S.psi[i] - h;
 }
@@ -173,13 +193,17 @@ void undo_coefficients(double h) {
 void predict() {
   const int kp1 = S.k + 1;
   const double invCj = 1. / S.cj;
-  for (int i = 0; i < S.n; i++) {
+  for (int i = 0; i < S.nAll; i++) {
     double y = 0., yp = 0.;
     for (int j = 1; j <= kp1; j++) y += S.phi[j][i];
     for (int j = 2; j <= kp1; j++) yp += S.gamma[j] * S.phi[j][i];
     S.ypred[i] = y;
-    c[i] = y;
-    c_o[i] = y - yp * invCj;
+    if (i < S.n) {
+      c[i] = y;
+      c_o[i] = y - yp * invCj;
+    } else {
+      S.qo[i - S.n] = y - yp * invCj;
+    }
   }
   S.combined = true;
   apply_bounds(c);
@@ -217,7 +241,7 @@ double newton_attempt(const double *accepted) {
   progress("evalf (repeatedly from the Newton iteration)");
   double q = 0.;
   for (int i = 0; i < S.n; i++) q += (S.ypred[i] * S.wt[i]) * (S.ypred[i] * S.wt[i]);
-  const double pnorm = rms(q);
+  const double pnorm = std::sqrt(q / S.nIncl);
   int r;
   for (;;) {
     r = bdf_newton_solve(S.cj, S.wt, S.nIncl, pnorm, &bdfStats.factorisations);
@@ -300,6 +324,13 @@ void consistent_start(const double *initial, double *h0) {
   }
   const double inv = 1. / *h0;
   for (int i = 0; i < S.n; i++) S.phi[2][i] = (c[i] - S.phi[1][i]) * inv;
+  if (Qd.n > 0) {
+    Qd.rate(S.phi[1], S.qrate);
+    for (int q = 0; q < Qd.n; q++) {
+      S.phi[1][S.n + q] = Qd.Q[q];
+      S.phi[2][S.n + q] = S.qrate[q];
+    }
+  }
   memcpy(c_o, S.phi[1], sizeof(double) * static_cast<size_t>(S.n));
   memcpy(c, S.phi[1], sizeof(double) * static_cast<size_t>(S.n));
   t = tStart + cDifMxSign * tElapsed;
@@ -323,7 +354,7 @@ void start_formulas() {
     if (h0 <= 1e-3 * h) break;
     h0 = 1e-4 * h;  // the consistency solve again, far below the first step
   }
-  for (int i = 0; i < S.n; i++) S.phi[2][i] *= h;
+  for (int i = 0; i < S.nAll; i++) S.phi[2][i] *= h;
   S.psi[1] = h;
   S.k = 1;
   S.kold = 0;
@@ -384,13 +415,13 @@ double accept_order_and_step(double h, const double *e, double est, double erkm1
     // error allows: back to the step planned before the cut, within r.
     if (S.hPlan > h) hnew = std::fmax(hnew, std::fmin(r * h, S.hPlan));
   }
-  if (k < S.kmax) memcpy(S.phi[kp2], e, sizeof(double) * static_cast<size_t>(S.n));
+  if (k < S.kmax) memcpy(S.phi[kp2], e, sizeof(double) * static_cast<size_t>(S.nAll));
   double *p = S.phi[kp1];
-  for (int i = 0; i < S.n; i++) p[i] += e[i];
+  for (int i = 0; i < S.nAll; i++) p[i] += e[i];
   for (int j = kp1 - 1; j >= 1; j--) {
     double *a = S.phi[j];
     const double *b = S.phi[j + 1];
-    for (int i = 0; i < S.n; i++) a[i] += b[i];
+    for (int i = 0; i < S.nAll; i++) a[i] += b[i];
   }
   S.k = newK;
   return hnew;
@@ -417,6 +448,11 @@ double bdf_step(int *order) {
     // Error estimates at orders k, k-1 and k-2 (c - ypred kept in ypred).
     double *e = S.ypred;
     for (int i = 0; i < S.n; i++) e[i] = c[i] - e[i];
+    if (Qd.n > 0) {
+      // The quadratures' corrector Q = qo + rate(c) / cj, as c = c_o + R / cj.
+      Qd.rate(c, S.qrate);
+      for (int q = 0; q < Qd.n; q++) e[S.n + q] = S.qo[q] + S.qrate[q] / S.cj - e[S.n + q];
+    }
     const int k = S.k, kp1 = k + 1;
     const double enorm = error_norm(e);
     const double erk = S.sigma[kp1] * enorm, terk = (k + 1) * erk;
@@ -488,13 +524,19 @@ void bdf_setup() {
   S.n = nUnknowns;
   S.kmax = maxOrder;
   const int cols = S.kmax + 1;
-  // phi[1..kmax+1], ypred, wt, the initial profiles during the start.
-  S.store = dvector(vector_count("dvector", (cols + 3LL) * S.n, "doubles"));
-  for (int j = 1; j <= cols; j++) S.phi[j] = S.store + static_cast<size_t>(j - 1) * S.n;
-  S.ypred = S.store + static_cast<size_t>(cols) * S.n;
-  S.wt = S.ypred + S.n;
-  S.initial = S.wt + S.n;
+  S.nAll = S.n + Qd.n;
+  // phi[1..kmax+1], ypred, wt, the initial profiles during the start (each
+  // with the quadratures), qo and qrate.
+  const long long len = S.nAll;
+  S.store = dvector(vector_count("dvector", (cols + 3LL) * len + 2LL * Qd.n, "doubles"));
+  for (int j = 1; j <= cols; j++) S.phi[j] = S.store + static_cast<size_t>(j - 1) * len;
+  S.ypred = S.store + static_cast<size_t>(cols) * len;
+  S.wt = S.ypred + len;
+  S.initial = S.wt + len;
+  S.qo = S.initial + len;
+  S.qrate = S.qo + Qd.n;
   S.nIncl = S.n - Nexcl * nodes > 0 ? S.n - Nexcl * nodes : 1;
+  S.nNorm = S.nIncl + Qd.n;
   S.atol = atol_in_use();
   if (listFile != nullptr) {
     fprintf(listFile, "%c scheme 1: atol in use per equation = ", CmntC);
@@ -524,6 +566,7 @@ double bdf_attempts() {
   int order = 1;
   if (S.start == 0) start_formulas();
   S.hNew = bdf_step(&order);
+  quadratures_from(S.phi[1]);
   bdfStats.steps++;
   bdfStats.orderSteps[order]++;
   bdfStats.order = order;
@@ -541,6 +584,42 @@ void bdf_new_level() {
   S.hPlan = tStepAbs < S.hNew ? S.hNew : 0.;
   // c_o takes the accepted level; c starts the next step from it.
   memcpy(c_o, c, sizeof(double) * static_cast<size_t>(S.n));
+}
+
+// ---- output inside a step ----
+
+void bdf_level_at(double tau) {
+  // The interpolating polynomial of the last step (its order kold, psi and
+  // phi as the step left them), as in the DAE codes' interpolation routine.
+  const double d = tau - tElapsed;  // <= 0: inside the last step
+  double cc = 1., gam = d / S.psi[1];
+  for (int i = 0; i < S.nAll; i++) S.ypred[i] = S.phi[1][i];
+  for (int j = 2; j <= S.kold + 1; j++) {
+    cc *= gam;
+    gam = (d + S.psi[j - 1]) / S.psi[j];
+    const double *p = S.phi[j];
+    for (int i = 0; i < S.nAll; i++) S.ypred[i] += cc * p[i];
+  }
+  memcpy(c_o, S.ypred, sizeof(double) * static_cast<size_t>(S.n));
+  apply_bounds(c_o);
+  quadratures_from(S.ypred);
+}
+
+void bdf_level_back() {
+  memcpy(c_o, S.phi[1], sizeof(double) * static_cast<size_t>(S.n));
+  quadratures_from(S.phi[1]);
+}
+
+void set_quadrature(int n, double *Q, void (*rate)(const double *c, double *dQdt), double scale) {
+  if (n < 0 || (n > 0 && (Q == nullptr || rate == nullptr)) || !(scale > 0.) ||
+      !std::isfinite(scale)) {
+    snprintf(msgBuf, MSGBUF_LEN,
+             "set_quadrature(%d, ...): needs n >= 0, the values and the rate function, and a "
+             "finite positive scale (%g)",
+             n, scale);
+    exitTR(trSetupFailed.code, msgBuf);
+  }
+  Qd = Quadrature{n, Q, rate, scale};
 }
 
 // ---- reports ----
@@ -571,5 +650,6 @@ void bdf_diag_fields(FILE *f) {
 void reset_bdf() {
   free_dvector(&S.store);
   S = Bdf{};
+  Qd = Quadrature{};
   bdfStats = BdfStats{};
 }

@@ -38,6 +38,11 @@ double bdf_attempts();
 // After update_Other: the accepted level (c) into c_o, the planned step
 // kept for the step after a cut.
 void bdf_new_level();
+// Output inside a step: c_o (bounded) and the model's quadratures at the
+// elapsed time tau inside the last accepted step, from the step's
+// interpolating polynomial; back to the accepted level.
+void bdf_level_at(double tau);
+void bdf_level_back();
 // Releases the history arrays (harmless twice).
 void bdf_release();
 // The integrator's storage released, its record and counts as in a fresh

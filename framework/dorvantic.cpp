@@ -21,6 +21,7 @@ double t, tStep, tStepInv, lastTStep;
 int timeStepping, NRmonitor, NRiter;
 const char *pdmTitle, *timeUnit;
 int diagonalAC;
+int outputInsideStep;
 
 int Nexcl;
 int *exclEq, *usedEq;
@@ -53,6 +54,7 @@ void reset_run_state() {
   timeStepping = NRmonitor = NRiter = 0;
   pdmTitle = timeUnit = nullptr;
   diagonalAC = 0;
+  outputInsideStep = 0;
   Nexcl = 0;
   free_ivector(&exclEq);
   free_ivector(&usedEq);
@@ -76,6 +78,7 @@ void reset_run_state() {
   reset_output_times();
   reset_step_control();
   reset_bdf();
+  reset_tolerances();
   reset_solver();
   reset_steady();
 }

@@ -187,6 +187,11 @@ void theta_new_level();
 struct StepScheme {
   double (*attempts)();
   void (*newLevel)();
+  // The solution at an elapsed time inside the last accepted step into c_o
+  // (and the model's quadratures), and back; null: outputs only at the
+  // accepted levels.
+  void (*levelAt)(double tau);
+  void (*levelBack)();
 };
 // The start of every step, both schemes: output flags, attempt counts, and
 // the guard against steps that no longer advance t (ends with trNoAdvance).

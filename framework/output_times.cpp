@@ -96,6 +96,11 @@ void aim_at_instant(int *iOth, double tOth, double *X, double scale) {
     tTarget = tOth;
     return;
   }
+  if (outputInsideStep != 0) {
+    // The output at the instant comes from inside the step: no cut.
+    tTarget = tOth;
+    return;
+  }
   if (*X > tOth) {
     double p = tOth;
     if (exactOth == 0)

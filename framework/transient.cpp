@@ -23,7 +23,8 @@ double stepConvCode;
 int attemptNo = 1, othIndex;
 // The attempts and the new level of the chosen scheme (0: theta, 1: BDF),
 // chosen once by transient_setup.
-static StepScheme schemeOf = {theta_attempts, theta_new_level};
+static const StepScheme kThetaScheme = {theta_attempts, theta_new_level, nullptr, nullptr};
+static StepScheme schemeOf = kThetaScheme;
 
 namespace {
 
@@ -339,7 +340,7 @@ double plan_next_step(double X, double u, double *scale) {
   tElapsed = X;
   double nextX = X + next;
   tStepAbs = next;
-  if (exactOth == 0) {
+  if (exactOth == 0 || outputInsideStep != 0) {
     // Instants are not aimed at, but the run never steps beyond its end.
     if (nextX > cDifMxSpan && cDifMxSpan > X) {
       tStepAbs = cDifMxSpan - X;
@@ -441,13 +442,15 @@ void transient_setup() {
   stepX = tStepInit;
   stepScale = 1.;
   prevStep = tStepInit;
-  schemeOf = {theta_attempts, theta_new_level};
+  schemeOf = kThetaScheme;
+  // Output inside a step: only in scheme 1, for a model that declares it.
+  if (scheme != 1) outputInsideStep = 0;
   if (scheme == 1) {
     // tStepInit bounds the first step, which the start chooses; 0: no bound
     // but the first output instant.
     if (!(tStepInit > 0.)) stepX = tStepAbs = cDifMxSpan;
     bdf_setup();
-    schemeOf = {bdf_attempts, bdf_new_level};
+    schemeOf = {bdf_attempts, bdf_new_level, bdf_level_at, bdf_level_back};
   }
 }
 
@@ -525,6 +528,38 @@ void time_step() {
   accepted_step_sequence(schemeOf.attempts(), schemeOf.newLevel);
 }
 
+namespace {
+
+// The output service at the instant tTarget: the accepted level when the
+// last step ended on it, else (outputInsideStep) the solution inside that
+// step, with t the instant and the instant's outputs pending; afterwards
+// the accepted level, t and the pending outputs as they were.
+struct InstantLevel {
+  bool inside = false;
+  int flags = 0;
+  double t = 0.;
+} instantLevel;
+
+void begin_instant_level() {
+  instantLevel.inside = outputInsideStep != 0 && tTarget < tElapsed && schemeOf.levelAt != nullptr;
+  if (!instantLevel.inside) return;
+  instantLevel.flags = outFlags;
+  instantLevel.t = t;
+  schemeOf.levelAt(tTarget);
+  t = tStart + cDifMxSign * tTarget;
+  outFlags = (outFlags & ~12) | 3;
+}
+
+void end_instant_level() {
+  if (!instantLevel.inside) return;
+  schemeOf.levelBack();
+  t = instantLevel.t;
+  outFlags = instantLevel.flags;
+  instantLevel.inside = false;
+}
+
+}  // namespace
+
 void profile_interval(double *tOth) {
   // The count stops at nOutOTH (which may be INT_MAX) instead of passing it.
   for (othIndex = 1;; othIndex++) {
@@ -537,7 +572,9 @@ void profile_interval(double *tOth) {
     // When the instants are not hit exactly, a step may also pass further
     // instants of the interval: it serves the last one it passed (with its
     // flag, so also the profile time), the others are skipped.
-    while (othIndex < nOutOTH && tTarget + dtOth <= cDifMxSpan * 0.999995 &&
+    // (Output inside a step serves every instant of exact ones.)
+    const bool skipPassed = outputInsideStep == 0 || exactOth == 0;
+    while (skipPassed && othIndex < nOutOTH && tTarget + dtOth <= cDifMxSpan * 0.999995 &&
            tElapsed >= tTarget + dtOth) {
       othIndex++;
       tTarget += dtOth;
@@ -546,15 +583,18 @@ void profile_interval(double *tOth) {
     // When the instants are not hit exactly, a step cut onto the end of the
     // run may arrive before the last instant: tEnd is that last instant then,
     // with its output at a profile time (pr_Other's line for t itself).
-    if (tElapsed >= cDifMxSpan && othIndex < nOutOTH) {
+    if (skipPassed && tElapsed >= cDifMxSpan && othIndex < nOutOTH) {
       othIndex = nOutOTH;
       tTarget = cDifMxSpan;
     }
     *tOth = tTarget;
+    const bool last = othIndex >= nOutOTH;
+    begin_instant_level();
     instant_reached(othIndex);
-    if (othIndex >= nOutOTH) break;
+    if (last) profile_time_reached(*tOth);
+    end_instant_level();
+    if (last) break;
   }
-  profile_time_reached(*tOth);
 }
 
 void transient_phase() {
@@ -581,5 +621,6 @@ void reset_step_control() {
   minFailChange = -1.;
   attemptNo = 1;
   othIndex = 0;
-  schemeOf = {theta_attempts, theta_new_level};
+  schemeOf = kThetaScheme;
+  instantLevel = InstantLevel{};
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "demo1_model.h"
+#include "demo1_output.h"
 
 double *x;
 int nIntervals;
@@ -178,4 +179,7 @@ void set_bounds(double ***lower, double ***upper, double *F, double *A,
   // test need not resolve those kinks.
   set_abs_scale(U_CUI_P, kPrecipitateScale);
   set_abs_scale(U_CUII_P, kPrecipitateScale);
+  // Int_icorr in C/m^2: its absolute errors add up over the whole run,
+  // 1e-9 of them stay far below what is written.
+  set_quadrature(1, &IntIcorrQ, icorr_rate, 1e-9);
 }

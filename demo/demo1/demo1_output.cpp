@@ -20,6 +20,15 @@ double restartLastStep;
 int initOtherCalls;
 int transientOutput;
 double IntSum, iCorrPrev;
+double IntIcorrQ;
+
+void icorr_rate(const double *cc, double *dQdt) {
+  const double keptI = iCorr, keptC1 = c1Surf;
+  calc_iCorr(cc[U_O2], cc[U_CUI]);
+  dQdt[0] = iCorr;
+  iCorr = keptI;
+  c1Surf = keptC1;
+}
 
 namespace {
 
@@ -223,6 +232,7 @@ void init_Other() {
   calc_iCorr(c_oArr[U_O2], c_oArr[U_CUI]);
   IntSum = 0.;
   if (tdepRestart) continue_tdep();
+  IntIcorrQ = IntSum / 2.;
   fprintf(tdepFile, "%c Int_icorr is Int(icorr dt) from %g %s to present\n%c\n", CmntC,
           tIntStart, timeUnit, CmntC);
   iCorrPrev = iCorr;
@@ -234,7 +244,7 @@ void init_Other() {
 }
 
 int update_Other() {
-  if (!steadyPhase) {
+  if (!steadyPhase && outputInsideStep == 0) {
     // iCorr belongs to tMid = t - Tau * lastTStep: the bracket is the
     // distance between two consecutive evaluation times (trapezoidal rule).
     IntSum += (iCorr + iCorrPrev) * ((1. - Tau) * lastTStep + Tau * stepPrev);
@@ -256,6 +266,19 @@ void pr_Other(int flag) {
       fprintf(profFile, " %.12g V\n\n", e);
     fflush(profFile);
     if (tdepFile != nullptr) fflush(tdepFile);
+    return;
+  }
+  if (outputInsideStep != 0) {
+    // The level in c_o at t, maybe inside a step: iCorr from it, the
+    // integral from the quadrature; the surface state of evalf stays.
+    const double keptI = iCorr, keptC1 = c1Surf;
+    calc_iCorr(c_oArr[U_O2], c_oArr[U_CUI]);
+    IntSum = 2. * IntIcorrQ;
+    tdep_line(t);
+    if (flag == 0) tdep_line(t);  // as the theta scheme's pair at a profile time
+    iCorr = keptI;
+    c1Surf = keptC1;
+    fflush(tdepFile);
     return;
   }
   tdep_line(tMid);

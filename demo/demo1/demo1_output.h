@@ -22,6 +22,11 @@ extern int initOtherCalls;  // init_Other calls so far
 // was accepted (n = 0, as for the echo of the initial profiles).
 extern int transientOutput;
 extern double IntSum;       // twice Int(iCorr dt) since tIntStart, C/m^2
+// Scheme 1 (outputInsideStep): Int(iCorr dt) since tIntStart in C/m^2, the
+// quadrature the framework integrates, and its rate iCorr (A/m^2) at the
+// level cc (the model's state, iCorr and c1Surf, stays as it was).
+extern double IntIcorrQ;
+void icorr_rate(const double *cc, double *dQdt);
 extern double iCorrPrev;    // iCorr at the last point included in IntSum
 
 // The corrosion potential in V for the current iCorr and c1Surf:

@@ -26,5 +26,8 @@ int get_neqns_etc() {
   cDifMxEnd = 1e-5;
   // Diffusion couples each species to itself only: diagonal A and C.
   diagonalAC = 1;
+  // In scheme 1 the outputs come from inside the steps; Int_icorr is then
+  // the quadrature declared in set_bounds.
+  outputInsideStep = 1;
   return 6;
 }

@@ -130,6 +130,26 @@ extern const char *timeUnit;  // null until get_neqns_etc sets it ("sec?" then);
 // later goes unseen there and gives wrong corrections.
 extern int diagonalAC;
 
+// ---- model declaration: output inside a step (scheme 1) ----
+// outputInsideStep = 1 declares that the output hooks may be called at an
+// instant inside a time step. A model sets it in get_neqns_etc; it has
+// effect only in scheme 1 (the transient phase sets it back to 0 in the
+// theta scheme, so a hook may read it to know which contract holds). Then
+// the steps are no longer shortened to hit the pr_Other and profile
+// instants: at an instant inside an accepted step pr_Other and pr_profiles
+// are called with t the instant, c_o the solution there (the step's
+// interpolating polynomial, of the step's order, within the bounds; c
+// holds the accepted level at the step's end), the model's quadratures
+// (set_quadrature) at the instant, and lastTStep the step that contains
+// it; afterwards c_o is the accepted level again. The instants are those
+// of the schedule, exact for nOutOTH > 0; for nOutOTH < 0 a step that
+// passes several instants serves the last of them. Steps still end on
+// tEnd and on update_Other's shorter step, and update_Other and its
+// pr_Other call (a non-zero result) see the accepted level. A model that
+// declares it must compute what it writes from c_o and t (never from a
+// value its evalf kept) and take its integrals from set_quadrature.
+extern int outputInsideStep;
+
 // ---- output streams (null when not open; opened before generate_grid) ----
 extern FILE *listFile;     // root.par, the parameter record (generate_grid may add lines)
 extern FILE *statFile;     // root.stat
@@ -300,6 +320,21 @@ void set_eq_bound(int e, char kind, double *description);
 // or a scale that is not finite and positive ends the run with
 // trSetupFailed. Without effect in the theta scheme.
 void set_abs_scale(int e, double scale);
+
+// ---- model declaration: quadratures of scheme 1 ----
+// Declares n quadratures Q[0..n-1], integrals dQ/dt = rate(c) that scheme
+// 1 integrates with the steps, orders and error test of the unknowns
+// (absolute tolerance scale, relative tolerance rtol) and interpolates like
+// them at an output instant inside a step. rate(c, dQdt) gets the
+// unknowns of one level (nodes*neqns values, node-major) and sets the n
+// rates; it must not change the model's state. Q is the model's array,
+// kept for the run: its values at the first step are the starting values
+// (init_Other may set them, a continuation for example), and whenever
+// update_Other or an output hook is called it holds the values at that
+// level or instant. Usable before the transient phase starts (from
+// set_bounds, say); without effect in the theta scheme. Illegal arguments
+// end the run with trSetupFailed.
+void set_quadrature(int n, double *Q, void (*rate)(const double *c, double *dQdt), double scale);
 
 // ---- solver routines a model may call ----
 // dst := src perturbed at random by up to +-a, within the bounds (src may

@@ -27,6 +27,7 @@ extern double testUpdateStep;
 extern int testUpdateResult;
 extern void (*testSetBounds)(double ***lower, double ***upper, double *F, double *A,
                              double *B, double *C);
+extern void (*testPrOther)(int flag);
 
 namespace {
 
@@ -58,15 +59,16 @@ struct Result {
 // A scheme 1 run of the two-unknown model f on one node from t0 to t1,
 // from y0 (c and c_o), with maxOrder k, rtol tol (atol tol / 1000) and the
 // given tStepInit; the level at the end is left in c_o.
-struct Setup {
+struct RunSetup {
   void (*f)(int);
   double y0[2];
   double t0, t1;
   int k;
   double tol, tStepInit;
+  int instants = 1;  // nOutOTH
 };
 
-Result run_bdf(const Setup &u) {
+Result run_bdf(const RunSetup &u) {
   static double store[4];  // no destructor: an exit handler may still read it
   neqns = 2;
   nodes = 1;
@@ -88,7 +90,7 @@ Result run_bdf(const Setup &u) {
   tEnd = u.t1;
   tStepInit = u.tStepInit;
   tOutInit = u.t1;
-  nOutOTH = 1;
+  nOutOTH = u.instants;
   tOutMulF = 1.;
   cDifMxSign = u.t1 < u.t0 ? -1. : 1.;
   cDifMxSpan = std::fabs(u.t1 - u.t0);
@@ -103,10 +105,15 @@ Result run_bdf(const Setup &u) {
   testEvalf = u.f;
   initNL3BANDV(neqns, nodes, c);
   transient_setup();
-  tTarget = cDifMxSpan;
   heapCalls = 0;
   heapCounting = true;
-  while (tElapsed < cDifMxSpan) time_step();
+  if (u.instants == 1) {
+    tTarget = cDifMxSpan;
+    while (tElapsed < cDifMxSpan) time_step();
+  } else {
+    double tOth = 0.;
+    profile_interval(&tOth);  // one interval of u.instants pr_Other instants
+  }
   heapCounting = false;
   testEvalf = nullptr;
   testSetBounds = nullptr;
@@ -291,5 +298,69 @@ TEST_P(FirstStep, ChosenFromTheTolerances) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, FirstStep, ::testing::Values(0., 1e-9, 1e-3, 0.5, 2.));
+
+}  // namespace
+
+namespace {
+
+// Output inside the steps (a model that declares it, scheme 1): the
+// oscillator with 200 exact pr_Other instants takes the same steps as with
+// one, and at every instant pr_Other sees t the instant and c_o the
+// interpolated solution, as accurate as the accepted levels (the
+// interpolant's error is of the step's order, below the local error
+// tolerance), and the quadrature Q = Int(y0 dt) = sin t interpolated too.
+struct Seen {
+  double t, y0, y1, q;
+};
+Seen seen[512];
+int seenCount;
+double quad;
+
+void record_instant(int) {
+  if (seenCount < 512) seen[seenCount++] = {t, c_o[0], c_o[1], quad};
+}
+
+void y0_rate(const double *cc, double *dQdt) { dQdt[0] = cc[0]; }
+
+TEST(OutputInsideSteps, InterpolatedAtTheInstants) {
+  const double tol = 1e-8;
+  outputInsideStep = 1;
+  set_quadrature(1, &quad, y0_rate, 1e-11);
+  quad = 0.;
+  Result one = run_bdf({oscillator, {1., 0.}, 0., 20., 5, tol, 1e-9});
+  quad = 0.;
+  seenCount = 0;
+  testPrOther = record_instant;
+  RunSetup many{oscillator, {1., 0.}, 0., 20., 5, tol, 1e-9};
+  many.instants = 200;
+  Result r = run_bdf(many);
+  testPrOther = nullptr;
+  outputInsideStep = 0;
+  set_quadrature(0, nullptr, nullptr, 1.);
+  EXPECT_EQ(r.allocations, 0);
+  EXPECT_EQ(r.steps, one.steps);
+  ASSERT_EQ(seenCount, 200);
+  double worst = 0., worstQ = 0.;
+  for (int i = 0; i < seenCount; i++) {
+    EXPECT_NEAR(seen[i].t, 0.1 * (i + 1), 1e-12 * (i + 1)) << i;
+    worst = std::fmax(worst, std::hypot(seen[i].y0 - std::cos(seen[i].t),
+                                        seen[i].y1 + std::sin(seen[i].t)));
+    worstQ = std::fmax(worstQ, std::fabs(seen[i].q - std::sin(seen[i].t)));
+  }
+  // The accepted levels' global error at this rtol (FixedOrder: 3.4e-7 at
+  // t = 20 for order 5) bounds the instants' error within a factor 3.
+  printf("worst error at the instants %.3e, of the quadrature %.3e\n", worst, worstQ);
+  EXPECT_LT(worst, 1e-6);
+  EXPECT_LT(worstQ, 1e-6);
+}
+
+// Without the declaration the steps are cut onto the instants.
+TEST(OutputInsideSteps, OnlyForModelsThatDeclareIt) {
+  Result one = run_bdf({oscillator, {1., 0.}, 0., 20., 5, 1e-8, 1e-9});
+  RunSetup many{oscillator, {1., 0.}, 0., 20., 5, 1e-8, 1e-9};
+  many.instants = 200;
+  Result r = run_bdf(many);
+  EXPECT_GE(r.steps, one.steps + 150);
+}
 
 }  // namespace

@@ -178,6 +178,54 @@ TEST(Scheme1Schedule, InstantsHitExactly) {
     EXPECT_NEAR(late[i], 2.5e5 * (i + 1), 1e-9 * late[i]) << i;
 }
 
+// demo1 declares output inside the steps: ten times the instants take the
+// same steps, and iCorr at an instant inside a step agrees with a run that
+// ends there (its last step hits it) within the tolerance.
+TEST(Scheme1Schedule, InstantsDoNotCutTheSteps) {
+  auto steps = [](const RunResult &r) {
+    const std::string &st = r.file("R.stat");
+    const size_t at = st.find("maxOrder=5): ");
+    return at == std::string::npos ? -1L : std::atol(st.c_str() + at + 13);
+  };
+  RunSpec few, many, to;
+  few.args = many.args = to.args = {"R", "in"};
+  few.inputs["in"] = scheme1_input("1e-6", 3e6, "tOutInit 1e6\ntOutMulF 1\nnOutOTH 4\n");
+  many.inputs["in"] = scheme1_input("1e-6", 3e6, "tOutInit 1e6\ntOutMulF 1\nnOutOTH 40\n");
+  to.inputs["in"] = scheme1_input("1e-6", 1.175e6, "tOutInit 1.175e6\n");
+  RunResult a = run_demo(few), b = run_demo(many), c = run_demo(to);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_GT(steps(a), 0);
+  EXPECT_EQ(steps(b), steps(a));
+  // The instant 1.175e6 s (the 47th) of the run with 40 per interval.
+  const std::vector<std::string> end = last_row(c, "R");
+  ASSERT_EQ(end.size(), 4u);
+  bool found = false;
+  for (const TdepRow &row : tdep_rows(b.file("R.tdep")))
+    if (std::fabs(row.years * kYear - 1.175e6) < 1e-3) {
+      found = true;
+      EXPECT_NEAR(std::atof(row.text[1].c_str()) / std::atof(end[1].c_str()), 1., 1e-5);
+      EXPECT_NEAR(std::atof(row.text[3].c_str()) / std::atof(end[3].c_str()), 1., 1e-5);
+    }
+  EXPECT_TRUE(found);
+}
+
+// Int_icorr is the quadrature scheme 1 integrates with its own steps and
+// error test: at the end of the default run within 10 rtol of its
+// reference also at rtol 1e-7 (the sum of iCorr per step it replaced
+// stayed 1e-5 off there).
+TEST(Scheme1Quadrature, IntIcorrFollowsRtol) {
+  RunSpec job;
+  job.args = {"R", "in"};
+  job.inputs["in"] = "monitor -1\nscheme 1\nrtol 1e-7\nfrmt %.15g\nend\n";
+  RunResult r = run_demo(job);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> row = last_row(r, "R");
+  ASSERT_EQ(row.size(), 4u);
+  EXPECT_NEAR(std::atof(row[3].c_str()) / 3561.369343, 1., 10. * 1e-7) << row[3];
+}
+
 // A continuation from the profiles at 2e6 s ends at 4e6 s where a run
 // straight through ends, within the tolerance (it starts at order 1 again).
 TEST(Scheme1Restart, ContinuationAgreesWithTheRunStraightThrough) {

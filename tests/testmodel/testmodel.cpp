@@ -5,9 +5,9 @@
 // testNeqns before the framework asks for them, and make update_Other
 // shorten the next step to testUpdateStep (when > 0) and return
 // testUpdateResult. pr_Other and pr_profiles record what they saw;
-// testInitialize, testInitOther and testPrProfiles (when set) are called
-// from Initialize (with the two arrays it receives), init_Other and
-// pr_profiles.
+// testInitialize, testInitOther, testPrProfiles and testPrOther (when
+// set) are called from Initialize (with the two arrays it receives),
+// init_Other, pr_profiles and pr_Other.
 #include <cstring>
 
 #include "dorvantic.h"
@@ -58,6 +58,7 @@ void (*testEvalf)(int j);
 void (*testInitialize)(double *c, double *c_o);
 void (*testInitOther)();
 void (*testPrProfiles)(int n);
+void (*testPrOther)(int flag);
 
 int get_neqns_etc() { return testNeqns; }
 void generate_grid() { nodes = testNodes; }
@@ -104,4 +105,5 @@ void pr_Other(int flag) {
   testOtherT = t;
   testOtherFlag = flag;
   testOtherCalls++;
+  if (testPrOther != nullptr) testPrOther(flag);
 }
