@@ -230,6 +230,55 @@ def read_tdep(path, cmnt=None):
     if cmnt is None:
         cmnt = lines[0][0] if lines and lines[0] else "#"
     comments, rows, commented = [], [], []
+    # the heading and the commented start line, read line by line; the
+    # plain data lines after them at once by numpy.loadtxt when they are
+    # regular (same count of numbers on every line), else line by line
+    k = len(lines)
+    for j, line in enumerate(lines):
+        s = line.strip()
+        if not s:
+            continue
+        if not s.startswith(cmnt):
+            k = j
+            break
+        nums = _numbers(s.lstrip(cmnt))
+        if nums is None:
+            if not rows:
+                comments.append(line)
+            continue
+        if rows and len(nums) != len(rows[0]):
+            continue
+        rows.append(nums)
+        commented.append(True)
+    bulk = _regular_rows(lines[k:], len(rows[0]) if rows else None)
+    if bulk is None:
+        _rows_by_line(lines[k:], cmnt, comments, rows, commented)
+        ncols = len(rows[0]) if rows else 0
+        data = np.array(rows, dtype=float).reshape(len(rows), ncols)
+    else:
+        ncols = bulk.shape[1]
+        data = np.vstack([np.array(rows, dtype=float).reshape(len(rows), ncols), bulk])
+        commented.extend([False] * len(bulk))
+    names, units = _columns(comments, ncols, cmnt)
+    return Table(path, names, units, data, np.array(commented, bool), comments)
+
+
+def _regular_rows(lines, ncols):
+    """The lines as one array when every non-blank one is a line of numbers
+    (as is_number reads them) of one count, else None."""
+    if not any(l.strip() for l in lines):
+        return None
+    try:
+        data = np.loadtxt(lines, dtype=float, comments=None, ndmin=2)
+    except ValueError:
+        return None
+    if (ncols is not None and data.shape[1] != ncols) or \
+            any("inity" in l.lower() for l in lines):   # "infinity": not a number here
+        return None
+    return data
+
+
+def _rows_by_line(lines, cmnt, comments, rows, commented):
     for line in lines:
         s = line.strip()
         if not s:
@@ -244,10 +293,6 @@ def read_tdep(path, cmnt=None):
             continue
         rows.append(nums)
         commented.append(is_c)
-    ncols = len(rows[0]) if rows else 0
-    data = np.array(rows, dtype=float).reshape(len(rows), ncols)
-    names, units = _columns(comments, ncols, cmnt)
-    return Table(path, names, units, data, np.array(commented, bool), comments)
 
 
 # The framework's .diag columns (fixed text, one line per group of steps).
