@@ -15,6 +15,8 @@ py_mods+=(scipy:python3-scipy openturns:python3-openturns)
 for m in "${py_mods[@]}"; do
   /usr/bin/python3 -c "import ${m%%:*}" 2>/dev/null || need+=("${m#*:}")
 done
+# the report page's test loads it in headless Chromium
+command -v chromium >/dev/null || need+=(chromium)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo

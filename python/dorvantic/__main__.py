@@ -1,4 +1,4 @@
-"""The command line: `dorvantic run|plot|export|sweep|plot-study|analyse ...`
+"""The command line: `dorvantic run|plot|export|sweep|plot-study|analyse|report ...`
 (scripts/dorvantic runs `python3 -m dorvantic`)."""
 
 import argparse
@@ -71,6 +71,10 @@ def parser():
     a.add_argument("--seed", type=int, default=0, help="seed of the bootstrap (default 0)")
     a.add_argument("--no-chaos", action="store_true", help="no polynomial-chaos surrogate")
     a.add_argument("--no-plots", action="store_true", help="tables and NetCDF only")
+
+    rp = sub.add_parser("report", help="one self-contained HTML page of a study (DIR/report.html)")
+    rp.add_argument("study_dir")
+    rp.add_argument("--out", help="the page's path (default: DIR/report.html)")
     return p
 
 
@@ -103,6 +107,9 @@ def _command(args):
     if args.command == "analyse":
         from . import analyse
         return analyse.main(args)
+    if args.command == "report":
+        from . import report
+        return report.main(args)
     if args.command == "plot-study":
         from . import plotstudy
         return plotstudy.main(args)

@@ -73,10 +73,13 @@ def time_seconds(values, unit, what):
     return v, attrs
 
 
+def utc_now():
+    return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
 def history(command):
     """A CF history line: when and by what the file was made."""
-    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
-    return "%s: %s" % (now, command)
+    return "%s: %s" % (utc_now(), command)
 
 
 def no_coordinate_fill(ds):
