@@ -410,7 +410,8 @@ def _print(stream, inp, tables, prov, notes, folder):
 def driver(rows):
     """(parameter, why) that drives a result most: the largest total Sobol
     index of the design, else of a surrogate with Q2 >= 0.9, else the
-    largest |Spearman rho|; None when no measure is finite."""
+    largest |Spearman rho|; None when no measure is finite or the largest
+    one's interval holds 0."""
     for method, measure, label in (("sobol", "total", "total Sobol index"),
                                    ("chaos", "total", "surrogate's total Sobol index"),
                                    ("spearman", "rho", "|Spearman rho|")):
@@ -420,6 +421,8 @@ def driver(rows):
         m = m[np.isfinite(m.value)]
         if not m.empty:
             best = m.loc[m.value.abs().idxmax()]
+            if best.ci_low <= 0 <= best.ci_high:
+                return None         # not told apart from no influence at all
             return best.parameter, "%s %.3f" % (label, best.value)
     return None
 

@@ -78,25 +78,35 @@ def test_exact_ishigami_indices():
     assert EXACT_ST == pytest.approx([0.5576, 0.4424, 0.2437], abs=1e-4)
 
 
+def table_study(study_path, f):
+    """A study folder whose table is made here from the design's runs and
+    f(runs) (the values of one result "f"), as the sweep would write it."""
+    st = studymod.load_study(study_path, check_names=False)
+    runs = designmod.runs(st)
+    names = list(st.parameters)
+    out = os.path.splitext(study_path)[0]
+    os.makedirs(out)
+    with open(os.path.join(out, "study.json"), "w") as fh:
+        json.dump({"study": study_path, "design": designmod.algorithm(st)}, fh)
+    cols = [c for c in ("block", "base_row") if c in runs[0]]
+    with open(os.path.join(out, "results.csv"), "w", newline="") as fh:
+        w = csv.writer(fh)
+        w.writerow(["run"] + cols + names + ["f", "status", "message"])
+        for i, (r, y) in enumerate(zip(runs, f(runs))):
+            w.writerow([i + 1] + [r[c] for c in cols + names] + [repr(float(y)), 0,
+                                                                 "Completed successfully"])
+    return out
+
+
+def ishigami_of(runs):
+    return ishigami(np.array([[r["x1"], r["x2"], r["x3"]] for r in runs]))
+
+
 def test_sobol_indices_of_the_ishigami_function_at_the_documented_size(tmp_path):
     """2048 base rows (10240 runs): the table is made here from the design's
-    runs (the model script gives the same values run by run, see the next
-    tests), and the analysis command reads it as a swept study's."""
-    d = str(tmp_path)
-    path = write_ishigami(d, "sobol", 2048, seed=1)
-    st = studymod.load_study(path, check_names=False)
-    runs = designmod.runs(st)
-    x = np.array([[r["x1"], r["x2"], r["x3"]] for r in runs])
-    out = os.path.join(d, "ishigami")
-    os.makedirs(out)
-    with open(os.path.join(out, "study.json"), "w") as f:
-        json.dump({"study": path, "design": designmod.algorithm(st)}, f)
-    with open(os.path.join(out, "results.csv"), "w", newline="") as f:
-        w = csv.writer(f)
-        w.writerow(["run", "block", "base_row", "x1", "x2", "x3", "f", "status", "message"])
-        for i, (r, y) in enumerate(zip(runs, ishigami(x))):
-            w.writerow([i + 1, r["block"], r["base_row"], r["x1"], r["x2"], r["x3"], repr(y), 0,
-                        "Completed successfully"])
+    runs (the model script gives the same values, see the next test), and
+    the analysis command reads it as a swept study's."""
+    out = table_study(write_ishigami(str(tmp_path), "sobol", 2048, seed=1), ishigami_of)
     p = dorvantic("analyse", out, "--no-plots", "--no-chaos")
     assert "driver: x1" in p.stdout
     _, rows = read_table(os.path.join(out, "analysis", "sensitivity.csv"))
@@ -118,6 +128,10 @@ def test_chaos_surrogate_from_100_lhs_runs_of_the_ishigami_model(tmp_path):
     assert "surrogate: leave-one-out Q2 = 0.99" in p.stdout and "warning" not in p.stdout
     head, rows = read_table(os.path.join(out, "analysis", "sensitivity.csv"))
     assert head["design"] == ["lhs"] and head["failed_runs"] == ["0"]
+    with open(os.path.join(out, "results.csv"), newline="") as f:
+        table = list(csv.DictReader(f))
+    runs = [{k: float(r[k]) for k in ("x1", "x2", "x3")} for r in table]
+    assert [float(r["f"]) for r in table] == pytest.approx(list(ishigami_of(runs)), rel=1e-12)
     for measure, exact in (("first_order", EXACT_S1), ("total", EXACT_ST)):
         got = indices(rows, "chaos", measure)
         for k, name in enumerate(["x1", "x2", "x3"]):
@@ -205,6 +219,37 @@ def test_the_analysis_files_carry_their_provenance_and_cf_form(failing):
         with open(os.path.join(folder, "%s_f.png" % kind), "rb") as f:
             data = f.read()
         assert data.startswith(b"\x89PNG") and len(data) > 10000
+
+
+def noise(runs):
+    return np.random.default_rng(0).random(len(runs))
+
+
+@pytest.mark.parametrize("change, f, warning", [
+    # a result that no parameter explains: the surrogate cannot predict it
+    (None, noise, "the surrogate's leave-one-out Q2 = "),
+    (("x3 = { uniform = [-3.141592653589793, 3.141592653589793] }", "x3 = [-1.0, 0.0, 2.0]"),
+     ishigami_of, "no polynomial-chaos surrogate: it needs a distribution for every parameter"),
+])
+def test_a_surrogate_that_cannot_be_trusted_or_made_is_said_so(tmp_path, change, f, warning):
+    path = write_ishigami(str(tmp_path), "random", 60, seed=4)
+    if change:
+        with open(path) as fh:
+            text = fh.read().replace(*change)
+        with open(path, "w") as fh:
+            fh.write(text)
+    out = table_study(path, f)
+    p = dorvantic("analyse", out, "--no-plots")
+    assert "warning: f: " + warning in p.stdout
+    assert ("driver:" in p.stdout) == (f is ishigami_of)
+    head, rows = read_table(os.path.join(out, "analysis", "sensitivity.csv"))
+    assert any(warning in n for n in head["note"])
+    chaos = [r for r in rows if r["method"] == "chaos"]
+    if change:
+        assert not chaos
+    else:
+        assert chaos and all(float(r["q2"]) < 0.9 for r in chaos)
+    assert len([r for r in rows if r["method"] == "spearman"]) == 3
 
 
 # (n, p, the 1-based order statistics of the 95 % interval; 0: none)
