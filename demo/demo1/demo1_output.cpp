@@ -181,11 +181,33 @@ void continue_tdep() {
           chosen->seconds, init_from_file);
 }
 
+// What the .tdep lines and the steady line report must be numbers: an
+// infinite ECorr (a parameter of 1e308, say) is no result. Checked after
+// every accepted level, where exitTR may be called; its pending output
+// still writes the level, so the file shows the value named.
+void end_unless_finite() {
+  const double e = ECorr();
+  const char *name = nullptr, *unit = "";
+  double v = 0.;
+  if (!std::isfinite(iCorr)) {
+    name = "iCorr", unit = " microA/m^2", v = iCorr * 1e6;
+  } else if (!std::isfinite(e)) {
+    name = "ECorr", unit = " V", v = e;
+  } else if (!steadyPhase && !std::isfinite(IntSum)) {
+    name = "Int_icorr", unit = " C/m^2", v = IntSum / 2.;
+  }
+  if (name == nullptr) return;
+  snprintf(msgBuf, MSGBUF_LEN, "%s = %g%s is not finite at t = %.12g %s; check the parameters",
+           name, v, unit, t, timeUnit);
+  exitTR(DEMO1_NOT_FINITE, msgBuf);
+}
+
 }  // namespace
 
 double ECorr() {
   double a = iCorr + Gamma * A2 * c1Surf;
   double arg = A4 * a;
+  if (std::isnan(arg)) return arg;  // no stand-in for what is no number
   if (!(arg > 0.)) return ECORR_MINUS_INFINITY;
   return A3 + Rgas * Tabs / Farad * log(arg);
 }
@@ -251,6 +273,7 @@ int update_Other() {
     stepPrev = lastTStep;
     iCorrPrev = iCorr;
   }
+  end_unless_finite();
   // An output after every step early in the run.
   return t < 500. * tStepInit ? 1 : 0;
 }

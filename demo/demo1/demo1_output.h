@@ -10,6 +10,11 @@ constexpr double SEC_PER_YEAR = 31556926.;
 // ECorr's stand-in for minus infinity (no current at all), in V.
 constexpr double ECORR_MINUS_INFINITY = -1e25;
 
+// The run's code when a quantity demo1 reports (iCorr, ECorr, Int_icorr)
+// is not finite, ECorr's stand-in apart: a run with such parameters is no
+// success (it has 1e308 where a physical value belongs, say).
+constexpr int DEMO1_NOT_FINITE = 18;
+
 // Set by read_profiles when the profiles of a transient run were read: the
 // integral Int_icorr then continues from the earlier run's .tdep file.
 extern int tdepRestart;
@@ -31,7 +36,7 @@ extern double iCorrPrev;    // iCorr at the last point included in IntSum
 
 // The corrosion potential in V for the current iCorr and c1Surf:
 // A3 + RT/F ln(A4 (iCorr + Gamma A2 c1Surf)), or ECORR_MINUS_INFINITY when
-// the logarithm's argument is not positive.
+// the logarithm's argument is not positive (NaN when it is NaN).
 double ECorr();
 
 #endif

@@ -137,6 +137,40 @@ TEST(RobustInput, FolderAsInputFileTurnsIntoDialogue) {
   EXPECT_EQ(r.file("out.stat").rfind("  Required: nIterM>2\n", 0), 0u);
 }
 
+// Finite parameters whose results are not: demo1 reported ECorr = inf (or
+// -inf) on every .tdep line, or in the steady line, and ended as a success.
+// Now the run ends with demo1's code 18, naming the quantity.
+struct NotFiniteCase {
+  const char *what;
+  const char *input;
+  const char *named;  // the start of the message
+};
+const NotFiniteCase kNotFinite[] = {
+    {"Transient", "Gamma 1e308\n", "ECorr = inf V is not finite at t = "},
+    {"SchemeOne", "scheme 1\nGamma 1e308\n", "ECorr = inf V is not finite at t = "},
+    {"SteadyOne", "steady 1\nGamma 1e308\n", "ECorr = inf V is not finite at t = 0 sec"},
+    {"MinusInfinite", "Rgas 1e306\n", "ECorr = -inf V is not finite at t = "},
+};
+
+class NotFiniteResult : public testing::TestWithParam<NotFiniteCase> {};
+
+TEST_P(NotFiniteResult, EndsWithCode18) {
+  RunSpec job;
+  job.args = {"out", "in"};
+  job.inputs = {{"in", std::string("tEnd 1e6\ntOutInit 1e5\n") + GetParam().input}};
+  RunResult r = run_demo(job);
+  EXPECT_EQ(r.status, 18) << r.err.substr(r.err.size() > 1500 ? r.err.size() - 1500 : 0);
+  const std::string code = std::string("18: ") + GetParam().named;
+  EXPECT_NE(r.err.find("\n " + code), std::string::npos) << r.err.substr(r.err.size() - 600);
+  EXPECT_EQ(r.err.find("Completed successfully"), std::string::npos);
+  const std::string &stat = r.file("out.stat");
+  EXPECT_NE(stat.find("\n" + code), std::string::npos) << stat;
+  EXPECT_EQ(stat.find("\n0: "), std::string::npos) << stat;
+}
+
+INSTANTIATE_TEST_SUITE_P(Robust, NotFiniteResult, testing::ValuesIn(kNotFinite),
+                         [](const auto &i) { return std::string(i.param.what); });
+
 // Runs demo1 in dir with its standard output and error on the given paths
 // (null: closed) and its standard input read from inPath; the exit status.
 int run_with_streams(const std::string &dir, const std::vector<std::string> &args,
