@@ -176,17 +176,30 @@ void drop_empty_tdep();
 struct CpuTicks {
   long user, syst;
 };
-extern char jobStart[DATELEN]; // date text of the job start
-extern double clkTck;          // clock ticks per second, read at job start
-extern CpuTicks cpuJobStart;   // at job start
-extern CpuTicks cpuTransStart; // at the start of the transient phase
-extern CpuTicks cpuLast;       // at the latest .stat line
-// totTSteps, totRunband, totIters as they were at the latest .stat line.
-extern int64_t statTSteps, statRunband, statIters;
+// The job record (exitTR.cpp): the job's start and CPU times, the totals
+// of the latest .stat line, the entries into exitTR and scheme 1's
+// additions to the end of the run.
+struct JobRecord {
+  char jobStart[DATELEN];  // date text of the job start
+  double clkTck;           // clock ticks per second, read at job start
+  CpuTicks cpuJobStart;    // at job start
+  CpuTicks cpuTransStart;  // at the start of the transient phase
+  CpuTicks cpuLast;        // at the latest .stat line
+  // totTSteps, totRunband, totIters as they were at the latest .stat line.
+  int64_t statTSteps, statRunband, statIters;
+  int exitCount;           // exitTR entries
+  // Additions of scheme 1 (null in scheme 0): a line after the .stat
+  // totals, and the accepted level put back into c_o when a run ends
+  // during a step attempt (c_o holds the BDF combination then), before
+  // the pending outputs are written.
+  void (*statTotalsHook)(FILE *f);
+  void (*exitLevelHook)();
+};
+extern JobRecord jobRecord;
+// The job record as in a fresh process.
+void reset_job_record();
 
 // Job start: jobStart, clkTck and the CPU times (start-up sequence).
-// The job's times, .stat counters and scheme hooks as in a fresh process.
-void reset_job_record();
 void record_job_start();
 // Start of the transient phase: its CPU times, also the "last" values.
 void record_transient_start();

@@ -552,8 +552,8 @@ void bdf_setup() {
   S.combined = false;
   bdfStats = BdfStats{};
   bdf_newton_setup();
-  statTotalsHook = bdf_stat_line;
-  exitLevelHook = restore_accepted_level;
+  jobRecord.statTotalsHook = bdf_stat_line;
+  jobRecord.exitLevelHook = restore_accepted_level;
   diagLineHook = bdf_diag_fields;
   if (diagFile != nullptr)
     fprintf(diagFile,

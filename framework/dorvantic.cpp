@@ -31,7 +31,7 @@ double tElapsed, tStepAbs, cDifMxSign = 1., cDifMxSpan;
 int64_t totTSteps, totRunband, totIters, strictFails;
 int allIter, maxNRiter, diagDue, diagSteps;
 double sumCDiffM;
-int outFlags, exitCount, pauseAtStart = 1;
+int outFlags, pauseAtStart = 1;
 
 FILE *listFile, *statFile, *diagFile, *tdepFile, *profFile;
 char *profName;
@@ -64,7 +64,7 @@ void reset_run_state() {
   totTSteps = totRunband = totIters = strictFails = 0;
   allIter = maxNRiter = diagDue = diagSteps = 0;
   sumCDiffM = 0.;
-  outFlags = exitCount = 0;
+  outFlags = 0;
   pauseAtStart = 1;
   listFile = statFile = diagFile = tdepFile = profFile = nullptr;  // closed by the end
   profName = nullptr;

@@ -34,13 +34,8 @@ void out_profiles(int flag);
 // Writes the .diag line of the steps sampled since the last one.
 void diag_flush();
 
-// Additions of scheme 1 (null in scheme 0): a line after the .stat totals
-// and fields at the end of every .diag line.
-extern void (*statTotalsHook)(FILE *f);
-// Scheme 1: puts the accepted level back into c_o when a run ends during a
-// step attempt (c_o holds the BDF combination then), before the pending
-// outputs are written.
-extern void (*exitLevelHook)();
+// Scheme 1's fields at the end of every .diag line (null in scheme 0);
+// its other additions are in the job record (InOut.h).
 extern void (*diagLineHook)(FILE *f);
 
 // ---- transient phase ----

@@ -20,13 +20,8 @@
 #include "nl3bandv.h"
 #include "signals.h"
 
-char jobStart[DATELEN];
-double clkTck;
-CpuTicks cpuJobStart, cpuTransStart, cpuLast;
-int64_t statTSteps, statRunband, statIters;
+JobRecord jobRecord;
 const char exitTRInvoked[] = "!!! exitTR invoked";
-void (*statTotalsHook)(FILE *f);
-void (*exitLevelHook)();
 const char exitTRSecondEntry[] = " for the 2nd time; exiting immediately\n\n";
 
 namespace {
@@ -39,8 +34,8 @@ CpuTicks read_cpu() {
 
 // Ticks per second; read here too when the job start was not recorded.
 double tick_rate() {
-  if (clkTck <= 0.) clkTck = static_cast<double>(sysconf(_SC_CLK_TCK));
-  return clkTck;
+  if (jobRecord.clkTck <= 0.) jobRecord.clkTck = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return jobRecord.clkTck;
 }
 
 void write_dashes(FILE *f, int n) {
@@ -55,7 +50,7 @@ void write_job_lines(FILE *f) {
   if (randomSeedFixed) fprintf(f, "Randomised estimates from seed = %d\n\n", randomSeed);
   CpuTicks now = read_cpu();
   double T = static_cast<double>((now.user + now.syst) -
-                                 (cpuJobStart.user + cpuJobStart.syst)) /
+                                 (jobRecord.cpuJobStart.user + jobRecord.cpuJobStart.syst)) /
              tick_rate();
   char line[160];
   whole_job_time_text(T, line, sizeof line);
@@ -69,7 +64,7 @@ void lost_output_text(const char *lost, char *buf, size_t n) {
 }
 
 void write_dates(FILE *f) {
-  fprintf(f, "Job started on %s,\n", jobStart);
+  fprintf(f, "Job started on %s,\n", jobRecord.jobStart);
   fprintf(f, " terminated on %s.\n", date_text());
 }
 
@@ -132,14 +127,14 @@ void end_if_output_lost() {
 }
 
 void record_job_start() {
-  strncpy(jobStart, date_text(), sizeof jobStart - 1);
-  jobStart[sizeof jobStart - 1] = '\0';
-  clkTck = static_cast<double>(sysconf(_SC_CLK_TCK));
-  cpuJobStart = read_cpu();
+  strncpy(jobRecord.jobStart, date_text(), sizeof jobRecord.jobStart - 1);
+  jobRecord.jobStart[sizeof jobRecord.jobStart - 1] = '\0';
+  jobRecord.clkTck = static_cast<double>(sysconf(_SC_CLK_TCK));
+  jobRecord.cpuJobStart = read_cpu();
 }
 
 void record_transient_start() {
-  cpuTransStart = cpuLast = read_cpu();
+  jobRecord.cpuTransStart = jobRecord.cpuLast = read_cpu();
 }
 
 int64_t stat_line(double tNow, int64_t steps, int64_t calls, int64_t iterations) {
@@ -157,18 +152,18 @@ int64_t stat_line(double tNow, int64_t steps, int64_t calls, int64_t iterations)
   }
   CpuTicks now = read_cpu();
   if (f != nullptr)
-    fprintf(f, "%9.2f %6.2f", (now.user - cpuLast.user) / tick_rate(),
-            (now.syst - cpuLast.syst) / tick_rate());
-  cpuLast = now;
-  const int64_t grown = steps - statTSteps;
+    fprintf(f, "%9.2f %6.2f", (now.user - jobRecord.cpuLast.user) / tick_rate(),
+            (now.syst - jobRecord.cpuLast.syst) / tick_rate());
+  jobRecord.cpuLast = now;
+  const int64_t grown = steps - jobRecord.statTSteps;
   if (f != nullptr) {
     fprintf(f, " %7ld %7ld %8ld\n", static_cast<long>(grown),
-            static_cast<long>(calls - statRunband), static_cast<long>(iterations - statIters));
+            static_cast<long>(calls - jobRecord.statRunband), static_cast<long>(iterations - jobRecord.statIters));
     fflush(f);
   }
-  statTSteps = steps;
-  statRunband = calls;
-  statIters = iterations;
+  jobRecord.statTSteps = steps;
+  jobRecord.statRunband = calls;
+  jobRecord.statIters = iterations;
   return grown;
 }
 
@@ -203,17 +198,17 @@ int close_run(int code, const char *message) {
   }
   fprintf(stderr, "\n %d: %s\n", code, message);
   fputs(exitTRInvoked, stderr);
-  if (exitCount > 0) {
+  if (jobRecord.exitCount > 0) {
     fputs(exitTRSecondEntry, stderr);
-    exitCount++;
+    jobRecord.exitCount++;
     fflush(stderr);
     last_stat_line(code, message);  // the exit status is the .stat file's last code
     _exit(code);
   }
   fputs("; the following are called from exitTR:\n\n", stderr);
-  exitCount = 1;
+  jobRecord.exitCount = 1;
 
-  if (exitLevelHook != nullptr) exitLevelHook();
+  if (jobRecord.exitLevelHook != nullptr) jobRecord.exitLevelHook();
   out_Other(0);
   out_profiles(0);
   close_output_file(&listFile);
@@ -262,11 +257,11 @@ int close_run(int code, const char *message) {
     } else {
       write_dashes(statFile, rootLen + 64);
       fprintf(statFile, "%*s", rootLen + 18, "Totals");
-      fprintf(statFile, "%11.2f %6.2f", (cpuLast.user - cpuTransStart.user) / tick_rate(),
-              (cpuLast.syst - cpuTransStart.syst) / tick_rate());
-      fprintf(statFile, " %7ld %7ld %8ld\n", static_cast<long>(statTSteps),
-              static_cast<long>(statRunband), static_cast<long>(statIters));
-      if (statTotalsHook != nullptr) statTotalsHook(statFile);
+      fprintf(statFile, "%11.2f %6.2f", (jobRecord.cpuLast.user - jobRecord.cpuTransStart.user) / tick_rate(),
+              (jobRecord.cpuLast.syst - jobRecord.cpuTransStart.syst) / tick_rate());
+      fprintf(statFile, " %7ld %7ld %8ld\n", static_cast<long>(jobRecord.statTSteps),
+              static_cast<long>(jobRecord.statRunband), static_cast<long>(jobRecord.statIters));
+      if (jobRecord.statTotalsHook != nullptr) jobRecord.statTotalsHook(statFile);
       fputs("\n", statFile);
       write_job_lines(statFile);
     }
@@ -320,11 +315,4 @@ void exit_at_once_from_signal(int code) {
   exit(code);
 }
 
-void reset_job_record() {
-  jobStart[0] = '\0';
-  clkTck = 0.;
-  cpuJobStart = cpuTransStart = cpuLast = CpuTicks{0, 0};
-  statTSteps = statRunband = statIters = 0;
-  statTotalsHook = nullptr;
-  exitLevelHook = nullptr;
-}
+void reset_job_record() { jobRecord = JobRecord{}; }

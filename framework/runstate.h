@@ -36,7 +36,6 @@ extern int64_t totTSteps, totRunband, totIters, strictFails;
 extern int allIter, maxNRiter, diagDue, diagSteps;
 extern double sumCDiffM;
 extern int outFlags;       // pending outputs; bit 8: a step is under way
-extern int exitCount;      // exitTR entries
 extern int pauseAtStart;   // 0 skips the pause after the explanation
 
 // ---- the framework's own output streams (null when not open) ----

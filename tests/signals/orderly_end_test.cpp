@@ -61,7 +61,7 @@ class OrderlyEndFiles : public ::testing::Test {
     pendingSignal = 0;
     segvCount = 0;
     inExitTR = 0;
-    exitCount = 0;
+    jobRecord.exitCount = 0;
     outFlags = 0;
     steady = 0;
     sepProf = 1;

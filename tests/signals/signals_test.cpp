@@ -88,7 +88,7 @@ class SignalState : public ::testing::Test {
     pendingSignal = 0;
     segvCount = 0;
     inExitTR = 0;
-    exitCount = 0;
+    jobRecord.exitCount = 0;
     outFlags = 0;
     steady = 0;
     strcpy(outRoot, "run");
@@ -142,7 +142,7 @@ TEST_F(Install, InterruptEndsAtTheSafePoint) {
       {
         install_signals();
         raise(SIGINT);
-        if (pendingSignal != SIGINT || exitCount != 0) _exit(1);
+        if (pendingSignal != SIGINT || jobRecord.exitCount != 0) _exit(1);
         fputs("[still running]", stderr);
         check_signal();
         _exit(2);
@@ -162,7 +162,7 @@ TEST_F(Install, SecondSignalBeforeTheSafePointKeepsTheFirst) {
         install_signals();
         raise(SIGINT);
         raise(SIGTERM);
-        if (pendingSignal != SIGINT || exitCount != 0) _exit(1);
+        if (pendingSignal != SIGINT || jobRecord.exitCount != 0) _exit(1);
         check_signal();
         _exit(2);
       },

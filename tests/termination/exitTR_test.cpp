@@ -73,11 +73,11 @@ TEST_P(ExitEndings, StatDiagAndStatus) {
   t = 1234.5;
   diagSteps = 2;  // steps sampled since the last .diag line
   if (k.transientRan) {
-    cpuTransStart = {100, 20};
-    cpuLast = {1334, 76};
-    statTSteps = 120;
-    statRunband = 150;
-    statIters = 600;
+    jobRecord.cpuTransStart = {100, 20};
+    jobRecord.cpuLast = {1334, 76};
+    jobRecord.statTSteps = 120;
+    jobRecord.statRunband = 150;
+    jobRecord.statIters = 600;
   }
   statFile = open_file("run.stat", kHead);
   diagFile = open_file("run.diag", "diag head\n");
@@ -125,7 +125,7 @@ TEST_F(ExitTR, RootLengthSetsTotalsWidth) {
 }
 
 TEST_F(ExitTR, SecondEntryEndsAtOnceWithSecondCode) {
-  exitCount = 1;
+  jobRecord.exitCount = 1;
   statFile = open_file("run.stat", kHead);
   EXPECT_EXIT(exitTR(7, "second"), testing::ExitedWithCode(7),
               re_escape("\n 7: second\n!!! exitTR invoked for the 2nd time; exiting immediately\n\n"));
@@ -198,7 +198,7 @@ TEST_F(ExitTR, MessageInMsgBufSurvives) {
     statFile = fopencookie(nullptr, "w", io);
     ASSERT_NE(statFile, nullptr);
     setvbuf(statFile, nullptr, _IONBF, 0);
-    exitCount = 0;  // each offset is a run's end of its own
+    jobRecord.exitCount = 0;  // each offset is a run's end of its own
     inExitTR = 0;
     EXPECT_EQ(end_of([&] { exitTR(102, msgBuf + offset); }).code, 102);
     EXPECT_EQ(statFile, nullptr);  // closed by exitTR

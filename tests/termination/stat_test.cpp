@@ -65,9 +65,9 @@ TEST_F(StatLine, GrowthSinceThePreviousLine) {
                   "      3600.00  run.2   " +
                   kCpu + "      15      18       60\n");
   EXPECT_TRUE(std::regex_match(text, want)) << text;
-  EXPECT_EQ(statTSteps, 25);
-  EXPECT_EQ(statRunband, 30);
-  EXPECT_EQ(statIters, 100);
+  EXPECT_EQ(jobRecord.statTSteps, 25);
+  EXPECT_EQ(jobRecord.statRunband, 30);
+  EXPECT_EQ(jobRecord.statIters, 100);
 }
 
 TEST_F(StatLine, NameColumnIsRootLengthPlusFive) {
@@ -99,10 +99,10 @@ TEST_F(StatLine, NoProfilesFile) {
 TEST_F(StatLine, CpuColumnsCountFromTheLastLine) {
   statFile = open_file("run.stat");
   record_transient_start();
-  const CpuTicks start = cpuTransStart;
-  EXPECT_EQ(start.user, cpuLast.user);
-  EXPECT_EQ(start.syst, cpuLast.syst);
-  cpuLast.user -= 1234;  // as if 12.34 s of user time had passed since
+  const CpuTicks start = jobRecord.cpuTransStart;
+  EXPECT_EQ(start.user, jobRecord.cpuLast.user);
+  EXPECT_EQ(start.syst, jobRecord.cpuLast.syst);
+  jobRecord.cpuLast.user -= 1234;  // as if 12.34 s of user time had passed since
   stat_line(1., 1, 1, 1);
   fflush(statFile);
   double user = 0., syst = 0.;
@@ -110,28 +110,28 @@ TEST_F(StatLine, CpuColumnsCountFromTheLastLine) {
   EXPECT_GE(user, 12.34);
   EXPECT_LT(user, 20.);  // the test itself takes far less
   EXPECT_GE(syst, 0.);
-  EXPECT_GE(cpuLast.user, start.user);  // "last" is now
-  EXPECT_EQ(cpuTransStart.user, start.user);
+  EXPECT_GE(jobRecord.cpuLast.user, start.user);  // "last" is now
+  EXPECT_EQ(jobRecord.cpuTransStart.user, start.user);
 }
 
 TEST_F(StatLine, WithoutStatFileOnlyTheBookkeeping) {
   statFile = nullptr;
-  statTSteps = 4;
+  jobRecord.statTSteps = 4;
   EXPECT_EQ(stat_line(1., 10, 11, 12), 6);
-  EXPECT_EQ(statTSteps, 10);
-  EXPECT_EQ(statRunband, 11);
-  EXPECT_EQ(statIters, 12);
+  EXPECT_EQ(jobRecord.statTSteps, 10);
+  EXPECT_EQ(jobRecord.statRunband, 11);
+  EXPECT_EQ(jobRecord.statIters, 12);
 }
 
 TEST(JobStart, RecordsDateTicksAndTimes) {
-  jobStart[0] = '\0';
-  clkTck = 0.;
+  jobRecord.jobStart[0] = '\0';
+  jobRecord.clkTck = 0.;
   record_job_start();
-  EXPECT_GT(strlen(jobStart), 10u);
-  EXPECT_LT(strlen(jobStart), 64u);
-  EXPECT_GT(clkTck, 0.);
-  EXPECT_GE(cpuJobStart.user, 0);
-  EXPECT_GE(cpuJobStart.syst, 0);
+  EXPECT_GT(strlen(jobRecord.jobStart), 10u);
+  EXPECT_LT(strlen(jobRecord.jobStart), 64u);
+  EXPECT_GT(jobRecord.clkTck, 0.);
+  EXPECT_GE(jobRecord.cpuJobStart.user, 0);
+  EXPECT_GE(jobRecord.cpuJobStart.syst, 0);
 }
 
 using SteadySummary = TermFiles;

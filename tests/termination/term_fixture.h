@@ -60,14 +60,12 @@ class TermFiles : public ::testing::Test {
     t = 0.;
     timeUnit = "sec";
     strictFails = 0;
-    exitCount = 0;
+    reset_job_record();
     inExitTR = 0;
     pendingSignal = 0;
     segvCount = 0;
-    statTSteps = statRunband = statIters = 0;
-    cpuJobStart = cpuTransStart = cpuLast = CpuTicks{0, 0};
-    clkTck = 100.;
-    strcpy(jobStart, kJobStart);
+    jobRecord.clkTck = 100.;
+    strcpy(jobRecord.jobStart, kJobStart);
     listFile = statFile = diagFile = tdepFile = profFile = nullptr;
   }
 

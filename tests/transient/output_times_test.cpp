@@ -276,7 +276,7 @@ TEST_F(PendingOutput, MonitorMarkers) {
 TEST_F(PendingOutput, SteadyStateNoteWhenNothingChanged) {
   const char note[] = "A steady state possibly reached: negligible change since the previous ";
   sepProf = 0;
-  totTSteps = statTSteps + 5;  // five steps since the last .stat line
+  totTSteps = jobRecord.statTSteps + 5;  // five steps since the last .stat line
   sumCDiffM = 4.9e-14;
   outFlags = 2;
   testing::internal::CaptureStderr();
