@@ -103,7 +103,7 @@ const double *atol_in_use() {
     if (!T.list.empty())
       T.inUse[e] = T.list[e];
     else if (e < T.scale.size())
-      T.inUse[e] = std::fmax(absTol, T.scale[e]);
+      T.inUse[e] = std::fmax(absTol, rtol * T.scale[e]);
   }
   return T.inUse.data();
 }

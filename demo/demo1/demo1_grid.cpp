@@ -25,7 +25,7 @@ double tMid, tIntStart, stepPrev;
 
 namespace {
 
-constexpr double kPrecipitateScale = 1e-6;  // mol/m^3 of total volume
+constexpr double kPrecipitateScale = 1e-3;  // mol/m^3 of total volume
 
 // Bound records (kind first); they must outlive the run, the solver reads
 // their values at every use.
@@ -174,9 +174,9 @@ void set_bounds(double ***lower, double ***upper, double *F, double *A,
   *lower = lowerBounds;
   *upper = upperBounds;
   // The precipitates (up to about 5e-3 and 0.07 mol/m^3) dissolve node by
-  // node, each ending in a kink of max(c - csat, 0); below 1e-6 mol/m^3
-  // their amounts no longer change iCorr or Int_icorr, so scheme 1's error
-  // test need not resolve those kinks.
+  // node, each ending in a kink of max(c - csat, 0): held to rtol of 1e-3
+  // mol/m^3 where they are smaller, scheme 1's steps no longer resolve
+  // each kink, while iCorr and Int_icorr keep their accuracy.
   set_abs_scale(U_CUI_P, kPrecipitateScale);
   set_abs_scale(U_CUII_P, kPrecipitateScale);
   // Int_icorr in C/m^2: its absolute errors add up over the whole run,

@@ -1,5 +1,5 @@
 // The absolute tolerances per equation in use: the larger of the single
-// atol and a scale the model declared, or the list (which replaces both);
+// atol and rtol times a scale the model declared, or the list (which replaces both);
 // a scale for an equation the model does not have, or one that is no
 // finite positive number, ends the run naming it.
 #include <gtest/gtest.h>
@@ -17,29 +17,32 @@ class Tolerances : public ::testing::Test {
   void SetUp() override {
     savedNeqns_ = neqns;
     savedAbsTol_ = absTol;
+    savedRtol_ = rtol;
     neqns = 3;
     absTol = 1e-12;
+    rtol = 1e-3;
     reset_tolerances();
   }
   void TearDown() override {
     reset_tolerances();
     neqns = savedNeqns_;
     absTol = savedAbsTol_;
+    rtol = savedRtol_;
   }
   static std::string in_use() {
     const double *a = atol_in_use();
     return std::to_string(a[0]) + " " + std::to_string(a[1]) + " " + std::to_string(a[2]);
   }
   int savedNeqns_ = 0;
-  double savedAbsTol_ = 0.;
+  double savedAbsTol_ = 0., savedRtol_ = 0.;
 };
 
 TEST_F(Tolerances, ScaleAboveTheSingleValueHoldsForItsEquation) {
   absTol = 1e-6;
-  set_abs_scale(1, 1e-3);
-  set_abs_scale(2, 1e-9);  // below atol: atol holds
+  set_abs_scale(1, 1.);
+  set_abs_scale(2, 1e-4);  // rtol times it is below atol: atol holds
   EXPECT_EQ(in_use(), std::to_string(1e-6) + " " + std::to_string(1e-3) + " " + std::to_string(1e-6));
-  set_abs_scale(1, 1e-4);  // declared again: the last one holds
+  set_abs_scale(1, 0.1);  // declared again: the last one holds
   EXPECT_EQ(atol_in_use()[1], 1e-4);
 }
 
@@ -56,7 +59,7 @@ TEST_F(Tolerances, ListReplacesTheScales) {
   EXPECT_FALSE(input_atol("1e-9"));
   EXPECT_EQ(atol_list_text(), nullptr);
   ASSERT_EQ(parse_atol_list(), 0);
-  EXPECT_EQ(atol_in_use()[0], 1.);
+  EXPECT_EQ(atol_in_use()[0], 1e-3);
   EXPECT_EQ(atol_in_use()[1], 1e-12);
 }
 

@@ -1,10 +1,11 @@
 // Scheme 1's absolute tolerances per equation, end to end on demo1: atol as
 // one value or a list of one value per equation; demo1's declared scales of
-// its precipitates (1e-6 mol/m^3) beside the single value; the .par record
+// its precipitates (1e-3 mol/m^3, times rtol) beside the single value; the .par record
 // (the atol line as typed, the values in use on a line of their own, only
 // in scheme 1); the errors of an illegal list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "journey_util.h"
@@ -35,9 +36,10 @@ struct InUseCase {
 };
 
 const InUseCase kInUseCases[] = {
-    // demo1's precipitates (equations 3 and 4) get their declared scale.
-    {"Default", "", "1e-12,1e-12,1e-12,1e-06,1e-06,1e-12", "# atol = 1e-12\n"},
-    {"SingleBelowTheScales", "atol 1e-9\n", "1e-09,1e-09,1e-09,1e-06,1e-06,1e-09",
+    // demo1's precipitates (equations 3 and 4) get rtol times their declared
+// scale (rtol 1e-4 here).
+    {"Default", "", "1e-12,1e-12,1e-12,1e-07,1e-07,1e-12", "# atol = 1e-12\n"},
+    {"SingleBelowTheScales", "atol 1e-9\n", "1e-09,1e-09,1e-09,1e-07,1e-07,1e-09",
      "# atol = 1e-09\n"},
     // A single value above the scales holds for every equation.
     {"SingleAboveTheScales", "atol 1e-5\n", "1e-05", "# atol = 1e-05\n"},
@@ -45,7 +47,7 @@ const InUseCase kInUseCases[] = {
     {"List", "atol 1e-12,1e-11,1e-10,1e-9,1e-8,1e-7\n", "1e-12,1e-11,1e-10,1e-09,1e-08,1e-07",
      "# atol = 1e-12,1e-11,1e-10,1e-9,1e-8,1e-7\n"},
     {"SingleAfterAList", "atol 1e-3,1,1,1,1,1\natol 1e-9\n",
-     "1e-09,1e-09,1e-09,1e-06,1e-06,1e-09", "# atol = 1e-09\n"},
+     "1e-09,1e-09,1e-09,1e-07,1e-07,1e-09", "# atol = 1e-09\n"},
 };
 
 class AtolInUse : public ::testing::TestWithParam<InUseCase> {};
@@ -65,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(Scheme1, AtolInUse, ::testing::ValuesIn(kInUseCases),
 // values gives the default run exactly, and other values another run.
 TEST(AtolList, ActsAsTheValuesInUse) {
   RunResult def = run_with("scheme 1\nrtol 1e-4\n");
-  RunResult same = run_with("scheme 1\nrtol 1e-4\natol 1e-12,1e-12,1e-12,1e-6,1e-6,1e-12\n");
+  char list[120];  // demo1's values in use: rtol times its scale, to the last bit
+  snprintf(list, sizeof list, "atol 1e-12,1e-12,1e-12,%.17g,%.17g,1e-12\n", 1e-4 * 1e-3,
+           1e-4 * 1e-3);
+  RunResult same = run_with(std::string("scheme 1\nrtol 1e-4\n") + list);
   RunResult tight = run_with("scheme 1\nrtol 1e-4\natol 1e-12,1e-12,1e-12,1e-12,1e-12,1e-12\n");
   ASSERT_EQ(def.status, 0) << def.err;
   ASSERT_EQ(same.status, 0) << same.err;
