@@ -137,7 +137,10 @@ def profiles_figure(run, unit, xscale="auto"):
         cb = fig.colorbar(sm, ax=list(flat), shrink=0.8, label=label("t", name))
         if hasattr(norm, "vmin") and norm.__class__.__name__ == "LogNorm":
             axes.log_ticks(cb.ax.yaxis, norm.vmin, norm.vmax)
-    fig.suptitle("%s: profiles at %d output time(s)" % (run.name, len(transient)))
+    what = (["profiles at %d output time(s)" % len(transient)] if transient else []) + \
+        [k for k, tag in (("the steady state", "steady"), ("the initial profiles", "initial"))
+         if any(b.kind == tag for b in blocks)]
+    fig.suptitle("%s: %s" % (run.name, ", ".join(what)))
     return fig
 
 
