@@ -170,3 +170,40 @@ def test_replicates_are_independent_scrambles_interleaved_in_run_order():
         bad.replicates = reps
         with pytest.raises(ValueError, match=text):
             designmod.check_study(bad)
+
+
+def test_a_folder_of_the_streams_generator_is_extended_with_its_own_values(demo1, tmp_path):
+    """A study folder from before the library designs (study.json with no
+    format and no design record) keeps drawing from one stream per
+    parameter when its samples are raised: its runs are not repeated."""
+    import json
+    import os
+    from conftest import SHORT
+    from dorvantic import study as studymod
+    d = str(tmp_path)
+    with open(os.path.join(d, "base.in"), "w") as f:
+        f.write(SHORT + "end\n")
+    text = ('[study]\nexecutable = "%s"\ninput = "base.in"\ndesign = "random"\nsamples = %d\n'
+            'seed = 9\n[parameters]\nCmed2 = { uniform = [1e-4, 1e-3] }\n'
+            'D0 = { loguniform = [1e-9, 3e-9] }\n[results]\nicorr = { column = 2, at = "end" }\n')
+    path = os.path.join(d, "study.toml")
+    out = os.path.join(d, "study")
+    os.makedirs(out)
+    with open(path, "w") as f:
+        f.write(text % (demo1, 3))
+    st = studymod.load_study(path)
+    with open(os.path.join(out, "study.json"), "w") as f:
+        json.dump({"study": st.path, "executable": st.executable, "parameters": list(st.parameters),
+                   "results": list(st.results), "runs": 0}, f)
+    first = studymod.sweep(st, out, bar=False)
+    with open(path, "w") as f:
+        f.write(text % (demo1, 5))
+    made = []
+    rows = studymod.sweep(studymod.load_study(path), out, bar=False,
+                          on_result=lambda i, r: made.append(i))
+    assert sorted(made) == [4, 5] and rows[:3] == first
+    u = [streams_reference("random", 5, 9, k) for k in (0, 1)]
+    assert [r["Cmed2"] for r in rows] == pytest.approx(list(1e-4 + 9e-4 * u[0]), rel=1e-14)
+    assert [r["D0"] for r in rows] == pytest.approx(list(1e-9 * 3 ** u[1]), rel=1e-12)
+    with open(os.path.join(out, "study.json")) as f:
+        assert json.load(f)["design"] == designmod.STREAMS
