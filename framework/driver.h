@@ -120,6 +120,14 @@ void next_attempt(double h);
 // Counts the Newton iterations of the solve just ended (NRiter) into
 // allIter and maxNRiter.
 void count_iterations();
+// The solve of a theta-scheme attempt (runband from c): for a model with
+// bounds a state some bound holds against its equation (check_held) is
+// solved again in the held-row mode, and is a failed attempt (convNotHeld)
+// when that fails too; from then on each attempt starts in that mode,
+// with the plain solve after a held one that fails. held_steps_setup
+// prepares it once per transient phase.
+double bounded_step_solve();
+void held_steps_setup();
 // The monitor line of a failed solve with this ConvCode.
 void report_failed_attempt(double convCode);
 // The step is given up: a note (what, after how many attempts) and the

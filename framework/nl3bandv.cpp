@@ -37,6 +37,9 @@ namespace {
 // checking ones of the diagonalAC declaration).
 const LufacvSweep *kernels, *sweep;
 
+// set_bounds is running (the other equations' codes are not decoded yet).
+bool inSetBounds;
+
 // Pass 2's message, for the set-up and for set_eq_bound.
 constexpr const char *kInconsistent = "Lower and upper bounds inconsistent for eq. # %d";
 
@@ -77,6 +80,7 @@ void freeNL3BANDV() {
   free_dvector(&W);
   free_ivector(&bndCode);
   free_bound_walks();
+  held_release();
   bandNeqns = bandNodes = bandN = 0;
   freeLUFACV();
 }
@@ -103,11 +107,14 @@ void initNL3BANDV(int neqns_, int nodes_, double *c_) {
   NRstats.maxFresidT = NRstats.maxCresidT = 0.;
   NRstats.maxFresidM = NRstats.maxCresidM = 0.;
 
+  inSetBounds = true;
   set_bounds(&lower_bounds, &upper_bounds, F, A, B, C);
+  inSetBounds = false;
   for (int e = 0; e < bandNeqns; e++) bndCode[e] = decode_bound_code(e);
   for (int e = 0; e < bandNeqns; e++)
     if (bounds_inconsistent(e))
       bound_failure(kInconsistent, e);
+  held_setup();
 }
 
 void set_eq_bound(int e, char kind, double *description) {
@@ -125,6 +132,7 @@ void set_eq_bound(int e, char kind, double *description) {
   bndCode[e] = decode_bound_code(e);
   if (bounds_inconsistent(e))
     bound_failure(kInconsistent, e);
+  if (!inSetBounds) held_setup();  // set-up makes it once every code is decoded
 }
 
 void pr_solver_options(char comment) {
@@ -133,9 +141,13 @@ void pr_solver_options(char comment) {
           comment, 'v', 1, 1, 1, 1);
 }
 
+namespace {
+
 // Iteration: evalf node by node, each node eliminated at once (the
-// Jacobian is never held whole), back substitution, bounded update.
-double runband(double tNow) {
+// Jacobian is never held whole), back substitution, bounded update. With
+// Rows, the row routine of a model with bounds sees every node's rows.
+template <bool Rows>
+double iterate(double tNow) {
   const int n = bandNeqns;
   const int nn = n * n;
   const int last = bandNodes - 1;
@@ -151,6 +163,7 @@ double runband(double tNow) {
       curNode = j;
       memset(A, 0, blockBytes);  // A, B, C are adjacent
       evalf(j);
+      if constexpr (Rows) bandRowHook(j);
       fresid_norm();
       double *y = delta_c + j * n;
       int ok;
@@ -218,6 +231,12 @@ double runband(double tNow) {
     }
     if (k >= 2) prevCresidT = cresidT;
   }
+}
+
+}  // namespace
+
+double runband(double tNow) {
+  return bandRowHook != nullptr ? iterate<true>(tNow) : iterate<false>(tNow);
 }
 
 void reset_solver() {

@@ -105,6 +105,48 @@ void randomize_estimate(double a, const double *src, double *dst);
 extern int randomSeed;
 extern int randomSeedFixed;
 
+// ---- bounds that hold (nl3bandv_held.cpp) ----
+// Called by runband after every evalf(j) of a model with bounds (null
+// without bounds): keeps each unknown's residual and tolerance, and in the
+// held-row mode replaces the rows of held unknowns.
+extern void (*bandRowHook)(int j);
+// The held-state record for the solver's sizes when any equation has a
+// bound (from initNL3BANDV and set_eq_bound); its release.
+void held_setup();
+void held_release();
+// True when any equation has a bound (the record exists).
+bool bounds_declared();
+// Declares the orientation of equation e's rows that have no time
+// derivative: +1 where c rises with F, -1 where it falls, 0 none.
+void set_eq_orientation(int e, int sign);
+// The sign of each unknown's time derivative, from two evaluation sweeps at
+// c with different tStepInv, then a third at the current one (so the
+// model's own quantities belong to c again); once per run.
+void probe_orientation();
+// Held-row mode on (bound values read) or off: runband then solves for the
+// unknowns not held at a bound, the held ones staying. Before the
+// orientation is probed, none is held (runband as without the mode).
+void held_rows(bool on);
+// Unknowns whose held state changed in the iterations since the last call.
+int held_changes();
+// One evaluation sweep at c that keeps the residuals for check_held.
+void evaluate_held();
+// The test of a solved state: the number of unknowns at a bound whose
+// oriented residual, kept by the last evaluation, pushes them into the
+// allowed range by more than its tolerance (plus the shift a correction of
+// the given size makes). orientedOnly leaves out the rows without an
+// orientation (a shorter time step cannot change what they say). Fills
+// heldSummary.
+int check_held(double correction, bool orientedOnly = false);
+struct HeldSummary {
+  int held;          // unknowns at a bound
+  int violations;    // of those, not held by their equations
+  bool measured;     // largest is set (some unknown at a bound is not fixed)
+  double largest;    // the largest inward push among them
+  int node, eq;      // where it is
+};
+extern HeldSummary heldSummary;
+
 // ---- reports ----
 void pr_runband_state(FILE *out, char mark);
 // Writes the NRstats maxima and resets them.

@@ -109,6 +109,39 @@ bool fall_back(int attempt, bool final, SteadyOutcome *o, double *modelCo) {
   exitTR(trInversionFailed);
 }
 
+// The state reached is held at some bound against its equations: the
+// bounded solve, which either reaches the steady state within the bounds
+// (its account written) or ends the run with trNoSteadyState.
+void held_against_bounds(int attempt, SteadyOutcome *o, double *modelCo) {
+  const HeldSummary found = heldSummary;
+  fprintf(stderr,
+          " %d unknown(s) held at a bound against their equations (the largest push %g in eq. "
+          "# %d at node # %d): bounded solve\n",
+          found.violations, found.largest, found.eq, found.node);
+  fflush(stderr);
+  BoundedRoute route;
+  *o = bounded_steady_state(modelCo, &route);
+  if (o->end == polishFailed) {
+    fprintf(profFile,
+            "\n%cNo state within the bounds solves the equations in %d attempts: %d unknown(s) "
+            "held at a bound against them\n\n",
+            CmntC, attempt, heldSummary.violations);
+    pr_runband_state(profFile, CmntC);
+    exitTR(trNoSteadyState);
+  }
+  const char *routes[] = {"the state the attempts reached", "the initial estimate",
+                          "a randomised initial estimate"};
+  char how[320];
+  int n = snprintf(how, sizeof how,
+                   "the bounded Newton solve (unknowns pushed outward held at their bound, the "
+                   "others solved for) from %s after %d attempt(s)",
+                   routes[route], attempt);
+  if (route != boundedFromState)
+    snprintf(how + n, sizeof how - n, ", continued: %d steps, the last of %g %s", o->steps,
+             o->lastStep, timeUnit != nullptr ? timeUnit : "");
+  write_account(how, *o);
+}
+
 double largest_magnitude(const double *v, int n) {
   double m = 0.;
   for (int i = 0; i < n; i++) m = fmax(m, fabs(v[i]));
@@ -208,7 +241,10 @@ void steady_phase() {
       continued = true;
     }
   }
-  if (continued) {
+  if (bounds_declared() && !steady_state_held()) {
+    held_against_bounds(attempt, &outcome, transientCo);
+    iterations = outcome.iterations + outcome.stepIterations;
+  } else if (continued) {
     iterations = outcome.iterations + outcome.stepIterations;
     char how[160];
     snprintf(how, sizeof how,

@@ -38,6 +38,7 @@ double *initialC;  // the estimate the steady phase started from
 double *bestC;     // the polish's best iterate
 double *stepC;     // the state a continuation step starts from
 double *attemptC;  // c as the last attempt left it
+double *startC;    // a randomised start of the bounded solve
 double *eqScale;   // per equation: kPolishFloor * its largest |c|
 int *eqExcluded;   // per equation: 1 when the exclusion list names it
 
@@ -53,6 +54,20 @@ void copy(double *dst, const double *src) {
   memcpy(dst, src, sizeof(double) * static_cast<size_t>(nUnknowns));
 }
 
+double largest_magnitude(const double *v) {
+  double m = 0.;
+  for (int i = 0; i < nUnknowns; i++) m = fmax(m, fabs(v[i]));
+  return m;
+}
+
+// Largest change of a step in the held-row mode, relative to the largest
+// value.
+constexpr double kStepChange = 0.1;
+
+// Randomised starts of the bounded solve after the continuation from the
+// initial estimate failed.
+constexpr int kBoundedRetries = 3;
+
 // The model at the state c, node by node as runband evaluates it: the
 // residual norms of the outcome, and the model's own quantities (its
 // surface values, say) belong to c afterwards.
@@ -65,6 +80,9 @@ void evaluate_residuals(SteadyOutcome *out) {
     curNode = j;
     memset(A, 0, blockBytes);  // A, B, C are adjacent
     evalf(j);
+    // The residuals kept for the bounds' test (in the held-row mode the
+    // rows of held unknowns then count with their c - bound).
+    if (bandRowHook != nullptr) bandRowHook(j);
     for (int e = 0; e < n; e++) {
       const double a = fabs(F[e]);
       out->residualSum += a;
@@ -80,11 +98,12 @@ void evaluate_residuals(SteadyOutcome *out) {
 }  // namespace
 
 void steady_polish_setup() {
-  initialC = dvector(4 * nUnknowns + neqns);
+  initialC = dvector(5 * nUnknowns + neqns);
   bestC = initialC + nUnknowns;
   stepC = bestC + nUnknowns;
   attemptC = stepC + nUnknowns;
-  eqScale = attemptC + nUnknowns;
+  startC = attemptC + nUnknowns;
+  eqScale = startC + nUnknowns;
   // Excluded equations are left out of the judgement, as out of the
   // solver's norms.
   eqExcluded = ivector(neqns);
@@ -96,7 +115,7 @@ void steady_polish_setup() {
 void steady_polish_release() {
   free_dvector(&initialC);
   free_ivector(&eqExcluded);
-  bestC = stepC = attemptC = eqScale = nullptr;
+  bestC = stepC = attemptC = startC = eqScale = nullptr;
 }
 
 void keep_initial_estimate() { copy(initialC, c); }
@@ -165,7 +184,65 @@ void pr_iteration_head() {
   fputc('\n', stderr);
 }
 
+namespace {
+
+// The bounded solve is under way: the polish is the held-row Newton.
+bool withinBounds;
+
+// Newton in the held-row mode from c (tStepInv = 0): the unknowns at a
+// bound whose oriented residual pushes outward stay there, the others are
+// solved for; the held set is updated every iteration, and the state is
+// resolved once the set no longer changes and the corrections are resolved
+// as in the polish. The free set may grow by one unknown per iteration (a
+// contact region shrinking node by node), hence the iteration limit.
+SteadyOutcome held_row_newton() {
+  SteadyOutcome out{};
+  progress("runband (bounded Newton: unknowns held at a bound, the others solved for)");
+  if (NRmonitor != 0) pr_iteration_head();
+  tStepInv = 0.;
+  c_o = c;
+  const int limit = kPolishMaxIters + 2 * nUnknowns;
+  double best = HUGE_VAL;
+  int sinceBest = 0;
+  bool resolved = false;
+  runbandIterLimit = 1;
+  held_changes();
+  for (;;) {
+    const double conv = runband(0.);
+    out.iterations++;
+    if (conv == convInversionFailed || conv == convNotFinite) break;
+    const double r = relative_correction();
+    if (held_changes() != 0) {
+      best = HUGE_VAL;
+      sinceBest = 0;
+    } else if (r <= kPolishTol) {
+      resolved = true;
+      best = r;
+      break;
+    } else if (r < best) {
+      best = r;
+      copy(bestC, c);
+      sinceBest = 0;
+    } else if (++sinceBest >= kNoProgressCalls) {
+      copy(c, bestC);
+      break;
+    }
+    if (out.iterations >= limit) break;
+  }
+  runbandIterLimit = 0;
+  out.correction = best;
+  out.end = resolved ? polishResolved : best <= kPolishAccept ? polishStalled : polishFailed;
+  evaluate_residuals(&out);
+  // Also a resolved state fails when a bound holds an unknown against its
+  // equation (a free unknown whose correction the bound clips).
+  if (out.end != polishFailed && check_held(0.) != 0) out.end = polishFailed;
+  return out;
+}
+
+}  // namespace
+
 SteadyOutcome polish_steady_state() {
+  if (withinBounds) return held_row_newton();
   SteadyOutcome out{};
   progress("runband (Newton polish: corrections down to the rounding level of each unknown)");
   if (NRmonitor != 0) pr_iteration_head();
@@ -198,7 +275,10 @@ SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
   // form of backward Euler, so every step is one block sweep and its
   // fresidT is the steady residual of the state it starts from.
   runbandIterLimit = 1;
-  while (out.steps < kMaxSteps && failures < kMaxFailures) {
+  // In the held-row mode a contact region may give up one node per step.
+  const int maxSteps = withinBounds ? kMaxSteps + 2 * nUnknowns : kMaxSteps;
+  const int maxFailures = withinBounds ? maxSteps : kMaxFailures;
+  while (out.steps < maxSteps && failures < maxFailures) {
     check_signal();
     NRmonitor = 0;
     copy(stepC, c);
@@ -211,7 +291,12 @@ SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
     tStepInv = 1. / dt;
     const double conv = runband(0.);
     iterations += NRiter;
-    if (conv == convInversionFailed || conv == convNotFinite) {
+    // In the held-row mode a step may change no unknown by more than
+    // kStepChange of the largest value: past the reaction times of an
+    // unstable state (u = 0 of Fisher-KPP, say) a long step jumps into
+    // the bounds and sticks there.
+    const bool tooLong = withinBounds && !(cresidM <= kStepChange * largest_magnitude(stepC));
+    if (conv == convInversionFailed || conv == convNotFinite || tooLong) {
       copy(c, stepC);
       dt *= kFailCut;
       failures++;
@@ -247,4 +332,28 @@ SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
   c_o = c;
   if (modelCo != nullptr) copy(modelCo, c);
   return out;
+}
+
+bool steady_state_held() { return check_held(0.) == 0; }
+
+SteadyOutcome bounded_steady_state(double *modelCo, BoundedRoute *route) {
+  withinBounds = true;
+  probe_orientation();
+  held_rows(true);
+  *route = boundedFromState;
+  SteadyOutcome o = held_row_newton();
+  if (o.end == polishFailed) {
+    *route = boundedContinuation;
+    o = continue_to_steady_state(initialC, modelCo);
+  }
+  // Randomised starts around the initial estimate, each continued.
+  for (int k = 0; k < kBoundedRetries && o.end == polishFailed; k++) {
+    check_signal();
+    *route = boundedRandomised;
+    randomize_estimate(1e-3 * (1. + largest_magnitude(initialC)), initialC, startC);
+    o = continue_to_steady_state(startC, modelCo);
+  }
+  held_rows(false);
+  withinBounds = false;
+  return o;
 }

@@ -57,6 +57,24 @@ SteadyOutcome polish_steady_state();
 // the last accepted step.
 SteadyOutcome continue_to_steady_state(const double *start, double *modelCo);
 
+// The test of the state the polish (or the continuation) left, with the
+// residuals its last evaluation kept: false when some bound holds an
+// unknown against its equation (check_held; heldSummary says where).
+bool steady_state_held();
+// How the bounded solve reached its outcome.
+enum BoundedRoute {
+  boundedFromState,     // held-row Newton from the state the attempts left
+  boundedContinuation,  // continuation from the initial estimate
+  boundedRandomised     // continuation from a randomised initial estimate
+};
+// The steady state within the bounds, for a model whose solve ended at a
+// state the bounds hold against its equations: the held-row Newton from
+// c, then the continuation from the initial estimate in the held-row mode
+// (each step holds the unknowns at a bound that are pushed outward), then
+// continuations from randomised initial estimates. The outcome's end is
+// polishFailed when none reached a state that passes the test.
+SteadyOutcome bounded_steady_state(double *modelCo, BoundedRoute *route);
+
 // Keeps a copy of the estimate the steady phase starts from (for the
 // continuation), and gives it back; keeps and puts back c as an attempt
 // left it (around a continuation that fails).

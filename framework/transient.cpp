@@ -11,6 +11,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "InOut.h"
 #include "bdf.h"
@@ -202,6 +203,62 @@ int failed_attempt(double convCode) {
 
 // ---- attempts and accepted steps: the parts both schemes share ----
 
+namespace {
+
+// A step of the theta scheme for a model with bounds: once a state has
+// been found that the bounds held against its equations, each attempt is
+// first solved in the held-row mode (the unknowns pushed outward held at
+// their bound, the others solved for), from a copy of the estimate; when
+// that fails, and from the start, the plain bounded update.
+bool heldSteps;
+double *heldEstimate;  // the attempt's estimate, for the plain solve after a held one
+
+bool solved(double conv) { return conv >= 0. && conv <= convStepMax; }
+
+// Newton in the held-row mode from c; its iterations are added to before.
+double held_solve(int before) {
+  held_rows(true);
+  const double conv = runband(t);
+  held_rows(false);
+  NRiter += before;
+  return conv;
+}
+
+}  // namespace
+
+void held_steps_setup() {
+  heldSteps = false;
+  free_dvector(&heldEstimate);
+  if (bounds_declared()) heldEstimate = dvector(nUnknowns);
+}
+
+double bounded_step_solve() {
+  if (!bounds_declared()) return runband(t);
+  int before = 0;
+  if (heldSteps) {
+    memcpy(heldEstimate, c, sizeof(double) * static_cast<size_t>(nUnknowns));
+    const double conv = held_solve(0);
+    if (solved(conv) && check_held(cresidM, true) == 0) return conv;
+    before = NRiter;
+    memcpy(c, heldEstimate, sizeof(double) * static_cast<size_t>(nUnknowns));
+  }
+  double conv = runband(t);
+  NRiter += before;
+  if (!solved(conv)) return conv;
+  // The residuals are those before the last correction, cresidM at most.
+  // Only the unknowns whose equation has a direction in time: a shorter
+  // step changes nothing for an algebraic row.
+  if (check_held(cresidM, true) == 0) return conv;
+  // The same step solved again from the state reached in the held-row
+  // mode (check_held has probed the orientation); the later steps start
+  // in that mode. Only when it fails too is the attempt a failed one.
+  heldSteps = true;
+  conv = held_solve(NRiter);
+  if (solved(conv) && check_held(cresidM, true) == 0) return conv;
+  ConvCode = convNotHeld;
+  return convNotHeld;
+}
+
 void begin_attempt() {
   tStep = cDifMxSign * tStepAbs;
   t = tStart + cDifMxSign * stepX;
@@ -225,6 +282,8 @@ void report_failed_attempt(double convCode) {
     fputs("inversion failed (-8)\n", stderr);
   else if (convCode == convNotFinite)
     fputs("cresidT or fresidT not finite (-9)\n", stderr);
+  else if (convCode == convNotHeld)
+    fputs("a bound holds an unknown that its equation pushes away (-10)\n", stderr);
   else
     fprintf(stderr, "ConvCode=%g\n", convCode);
   fflush(stderr);
@@ -445,6 +504,7 @@ void transient_setup() {
   schemeOf = kThetaScheme;
   // Output inside a step: only in scheme 1, for a model that declares it.
   if (scheme != 1) outputInsideStep = 0;
+  held_steps_setup();
   if (scheme == 1) {
     // tStepInit bounds the first step, which the start chooses; 0: no bound
     // but the first output instant.
@@ -476,7 +536,7 @@ double theta_attempts() {
     progress("init_tStep_for_evalf");
     init_tStep_for_evalf();
     progress("evalf (repeatedly from runband)");
-    double convCode = runband(t);
+    double convCode = bounded_step_solve();
     totRunband++;
     if (!judge_attempt(convCode)) break;
   } while (true);
@@ -623,4 +683,6 @@ void reset_step_control() {
   othIndex = 0;
   schemeOf = kThetaScheme;
   instantLevel = InstantLevel{};
+  heldSteps = false;
+  free_dvector(&heldEstimate);
 }

@@ -51,6 +51,7 @@ CONV(convStepMax, 100.)         // a time step attempt with 0 <= ConvCode <= thi
 CONV(convRunning, -1.)          // during a call
 CONV(convInversionFailed, -8.)  // a block inversion failed
 CONV(convNotFinite, -9.)        // fresidT or cresidT not finite
+CONV(convNotHeld, -10.)         // converged, but a bound holds an unknown its equation pushes away
 CONV(convNoCall, -99.)          // no call since initNL3BANDV
 // Stalled: from this iteration on, cresidT >= convStallRatio * the previous one.
 CONV(convStallIter, 3)

@@ -309,6 +309,17 @@ enum BoundKind {
 // (a table is created on demand), then checks e's bounds as at start-up.
 // Usable once the solver's storage exists, for example from set_bounds.
 void set_eq_bound(int e, char kind, double *description);
+// A state is accepted only when the equations hold each unknown that sits
+// at a bound: at its lower bound the residual must not push it up (F <=
+// eps, the rounding level of the TOL test on the row's scale), at its
+// upper bound not down (F >= -eps). The direction comes from the time
+// derivative the model writes (F = R + tStepInv (c_o - c): c rises where F
+// > 0). A row without a time derivative (an algebraic row, a boundary
+// condition, say) has no direction: at a bound it must solve |F| <= eps,
+// unless the model declares here that for equation e (0-based) c rises
+// where F > 0 (sign +1) or falls (sign -1); 0 takes the declaration back.
+// Usable once the solver's storage exists, for example from set_bounds.
+void set_eq_orientation(int e, int sign);
 
 // ---- model declaration: absolute scales of scheme 1's error test ----
 // Declares the absolute scale of equation e (0-based): the size below which

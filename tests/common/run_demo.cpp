@@ -33,6 +33,11 @@
 const char *testmodel_exe() { return TESTMODEL_EXE; }
 const char *crosschain_exe() { return CROSSCHAIN_EXE; }
 
+#ifndef BOUNDMODEL_EXE
+#define BOUNDMODEL_EXE "boundmodel"
+#endif
+const char *boundmodel_exe() { return BOUNDMODEL_EXE; }
+
 const std::string &RunResult::file(const std::string &name) const {
   static const std::string none;
   auto it = files.find(name);

@@ -32,6 +32,8 @@ const char *testmodel_exe();
 // The path of the test model that declares diagonal A and C blocks and
 // breaks the declaration on request (tests/models/crosschain).
 const char *crosschain_exe();
+// The path of the bounded test model (tests/models/boundmodel).
+const char *boundmodel_exe();
 
 // Runs the program and waits for it. The input files are not listed in
 // RunResult::files unless the run changed them.
