@@ -31,6 +31,10 @@ constexpr int profileColumn[NEQ] = {U_O2, U_CUI, U_CUI_P, U_CUII, U_CUII_P, U_SO
 constexpr int MAXLETT = 120;
 // Closes fp and ends the run for a line that does not fit the buffer.
 [[noreturn]] void line_too_long(FILE *fp);
+// Closes fp and ends the run (code DEMO1_READ_FAILED) for a read of path
+// that failed (an I/O error), which must not pass for the end of the file.
+[[noreturn]] void read_failed(FILE *fp, const char *path);
+constexpr int DEMO1_READ_FAILED = 19;
 
 // ---- grid (generate_grid) ----
 // x[j]: position of node j in m; x[0] = 0, x[interv1] = L1 (the interface

@@ -54,16 +54,22 @@ struct TdepLine {
   double intIcorr; // C/m^2
 };
 
+char *tdepName;  // the earlier .tdep file while continue_tdep reads it
+
 [[noreturn]] void time_not_found(FILE *in) {
   fclose(in);
-  snprintf(msgBuf, MSGBUF_LEN, "Time %.12g not found in %s", tStart, init_from_file);
+  snprintf(msgBuf, MSGBUF_LEN, "Time %.12g not found in %s", tStart, tdepName);
+  free_string(1, &tdepName);
   exitTR(15, msgBuf);
 }
 
 // Reads the next line into lineBuf; false at the end of the file. A line
-// that does not fit the buffer ends the run.
+// that does not fit the buffer, or a failed read, ends the run.
 bool next_line(FILE *in) {
-  if (fgets(lineBuf, MAXLETT, in) == nullptr) return false;
+  if (fgets(lineBuf, MAXLETT, in) == nullptr) {
+    if (ferror(in)) read_failed(in, tdepName);
+    return false;
+  }
   if (strchr(lineBuf, '\n') == nullptr && strlen(lineBuf) == MAXLETT - 1) line_too_long(in);
   return true;
 }
@@ -115,7 +121,7 @@ void continue_tdep() {
     free_string(1, &name);
     exitTR(99, lineBuf);
   }
-  free_string(1, &name);
+  tdepName = name;  // for the messages of the reading below
 
   // Header: the line "<CmntC> Int_icorr is Int(icorr dt) from <t> ..."
   // names the start of the integral; three lines later the data begin.
@@ -155,6 +161,7 @@ void continue_tdep() {
         if (gap > restartLastStep * (1. + 1e-6) + 1e-7 * std::fabs(tStart) || !usable(cand))
           time_not_found(in);
         fclose(in);
+        free_string(1, &tdepName);
         iCorr = iCorrAtStart;
         IntSum = 2. * cand.intIcorr + (cand.icorr * 1e-6 + iCorr) * gap;
         fprintf(stderr, "Time %.12g sec from %s used to initialize iCorr and iCorrInt2\n",
@@ -175,6 +182,7 @@ void continue_tdep() {
   }
   if (!usable(*chosen)) time_not_found(in);
   fclose(in);
+  free_string(1, &tdepName);
   iCorr = chosen->icorr * 1e-6;
   IntSum = 2. * chosen->intIcorr;
   fprintf(stderr, "Time %.12g sec from %s used to initialize iCorr and iCorrInt2\n",

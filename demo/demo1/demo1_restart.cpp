@@ -15,6 +15,7 @@
 // continues Int_icorr from the earlier .tdep file (init_Other), and the
 // elapsed-time frame of the step control is prepared again for the new
 // start, so the run still ends at tEnd.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,14 +28,24 @@ namespace {
 char line[MAXLETT];
 
 
+const char *reading;  // the path read_profiles reads
+
 // Next line into `line`; 0 at the end of the file (the buffer then keeps the
 // last line read). A line that does not fit, and a last line without its
-// line end, ends the run with code 13.
+// line end, end the run with code 13, a failed read with its own code.
 int next_line(FILE *fp) {
-  if (fgets(line, MAXLETT, fp) == nullptr) return 0;
+  if (fgets(line, MAXLETT, fp) == nullptr) {
+    if (ferror(fp)) read_failed(fp, reading);
+    return 0;
+  }
   size_t n = strlen(line);
-  if (n == 0 || line[n - 1] != '\n') line_too_long(fp);
-  return 1;
+  if (n > 0 && line[n - 1] == '\n') return 1;
+  if (!feof(fp)) line_too_long(fp);
+  // Cut off at the end: a file written to its end has a line end there.
+  fclose(fp);
+  snprintf(msgBuf, MSGBUF_LEN, "The last line of %s has no line end (an incomplete file?)",
+           reading);
+  exitTR(13, msgBuf);
 }
 
 bool is_header_line(char cmnt) { return line[0] == '\n' || line[0] == cmnt; }
@@ -95,7 +106,15 @@ void line_too_long(FILE *fp) {
   exitTR(13, "MAXLETT in demo/demo1/demo1 must be increased");
 }
 
+void read_failed(FILE *fp, const char *path) {
+  const int err = errno;
+  fclose(fp);
+  snprintf(msgBuf, MSGBUF_LEN, "Reading the file %s failed: %s", path, strerror(err));
+  exitTR(DEMO1_READ_FAILED, msgBuf);
+}
+
 void read_profiles(const char *path) {
+  reading = path;
   FILE *fp = fopen(path, "r");
   if (fp == nullptr) {
     fprintf(stderr, "Failed to open  %s\n", path);

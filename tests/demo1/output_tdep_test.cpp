@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "demo1.h"
 #include "demo1_model.h"
@@ -299,7 +300,7 @@ TEST_F(TdepOutput, FileEndingWithinTheLastStep) {
   earlier(kEarlier);
   restartLastStep = 50.;  // also beyond the digits of the times (1e-7 of tStart)
   char m[300];
-  snprintf(m, sizeof m, "Time %.12g not found in %s", tStart, init_from_file);
+  snprintf(m, sizeof m, "Time %.12g not found in %s", tStart, (dir_ + "/old.tdep").c_str());
   EXPECT_EXIT(init_Other(), testing::ExitedWithCode(15), literally(m));
 }
 
@@ -320,6 +321,20 @@ TEST_F(TdepOutput, NaNLineBeforeTheOneContinuedFrom) {
     EXPECT_EQ(err.find("nan"), std::string::npos) << err;
     free_string(1, &init_from_file);
   }
+}
+
+// A failed read of the earlier .tdep file (an I/O error) names that file
+// and the error, instead of a time not found in it.
+TEST_F(TdepOutput, FailedReadEndsWithItsOwnCode) {
+  const std::string tdep = dir_ + "/old.tdep";
+  ASSERT_EQ(symlink("/proc/self/mem", tdep.c_str()), 0);
+  const std::string profiles = dir_ + "/old.7";
+  init_from_file = makestr(static_cast<int>(profiles.size()));
+  strcpy(init_from_file, profiles.c_str());
+  tdepRestart = 1;
+  tStart = 2. * Y;
+  EXPECT_EXIT(init_Other(), testing::ExitedWithCode(19),
+              literally("Reading the file " + tdep + " failed: Input/output error"));
 }
 
 TEST_F(TdepOutput, NameWithoutProfilesNumber) {
@@ -363,7 +378,7 @@ TEST_P(TdepContinuationFails, EndsTheRun) {
   std::string msg = k.message;
   if (k.code == 15) {
     char m[300];
-    snprintf(m, sizeof m, "Time %.12g not found in %s", tStart, init_from_file);
+    snprintf(m, sizeof m, "Time %.12g not found in %s", tStart, (dir_ + "/old.tdep").c_str());
     msg = m;
   }
   EXPECT_EXIT(init_Other(), testing::ExitedWithCode(k.code), literally(msg));

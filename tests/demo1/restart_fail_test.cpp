@@ -55,10 +55,11 @@ const FailCase kFails[] = {
      [](const std::string &d) { return head() + "#" + std::string(118, '-') + "\n" + d; }, 13,
      "\nInput file has lines longer then 119 characters!\n.*\n 13: MAXLETT in "
      "demo/demo1/demo1 must be increased\n"},
+    // A file cut off (a run ended at once while writing it) is no file
+    // with too long lines.
     {"LastLineWithoutLineEnd",
      [](const std::string &d) { return head() + d.substr(0, d.size() - 1); }, 13,
-     "\nInput file has lines longer then 119 characters!\n.*\n 13: MAXLETT in "
-     "demo/demo1/demo1 must be increased\n"},
+     "^[^!]*\n 13: The last line of PATH has no line end \\(an incomplete file\\?\\)\n"},
     {"TransientAtFirstOutput",
      [](const std::string &d) { return restart_transient_head(1e5) + d; }, 14,
      "This time will become the new tStart\n.*\n 14: PATH is for time t >= tOutInit or tEnd\n"},
@@ -94,6 +95,13 @@ TEST_F(RestartTest, UnexpectedLineGoesIntoStat) {
       testing::ExitedWithCode(9), "The above unexpected line");
   // Written as read, with its line end, then the line end of the format.
   EXPECT_NE(read_file(stat).find(" 0.1 1 2\n\n"), std::string::npos) << read_file(stat);
+}
+
+// A read that fails (an I/O error; reading /proc/self/mem at 0 gives one)
+// is no end of the file, nor an unexpected line.
+TEST_F(RestartTest, FailedReadEndsWithItsOwnCode) {
+  EXPECT_EXIT(read_profiles("/proc/self/mem"), testing::ExitedWithCode(19),
+              "\n 19: Reading the file /proc/self/mem failed: Input/output error\n");
 }
 
 TEST_F(RestartTest, MissingFileLeavesInitialProfiles) {
