@@ -1,7 +1,8 @@
 """Axis scales and ticks for the figures of plot.py, plotstudy.py and the
 report: a true log axis where the values are positive (values <= 0 marked
 at its floor, never folded into a linear part), a symmetric log axis only
-where values of both signs span decades, labels on at most a few decades
+where values of both signs span decades and most lie decades below the
+largest (a quantity that merely crosses zero stays linear), labels on at most a few decades
 with minor ticks between, and grid lines.
 """
 
@@ -36,8 +37,9 @@ def choose(values, forced=None):
         return ("log", floor, top)
     if neg.size:
         mags = np.abs(v[v != 0])
-        if pos.size and neg.size and _decades(mags) >= MIN_DECADES:
-            # both signs over decades: every non-zero value on a log part
+        if _decades(mags) >= MIN_DECADES and np.median(np.abs(v)) < 1e-2 * mags.max():
+            # both signs, most values decades below the largest: every
+            # non-zero value on a log part
             return ("symlog", float(mags.min()))
         return ("linear",)
     if _decades(pos) >= MIN_DECADES:

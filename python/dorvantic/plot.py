@@ -31,6 +31,12 @@ def label(name, unit):
     return "%s (%s)" % (name, unit) if unit else name
 
 
+def suptitle(fig, text):
+    """The figure's heading, wrapped to the figure's width."""
+    import textwrap
+    fig.suptitle(textwrap.fill(text, max(30, int(fig.get_figwidth() * 9))))
+
+
 def panels(plt, n, width=5.0, height=3.6):
     """A figure of n panels in rows of up to three; unused ones hidden."""
     nc = 3 if n > 4 else min(n, 2)
@@ -140,7 +146,7 @@ def profiles_figure(run, unit, xscale="auto"):
     what = (["profiles at %d output time(s)" % len(transient)] if transient else []) + \
         [k for k, tag in (("the steady state", "steady"), ("the initial profiles", "initial"))
          if any(b.kind == tag for b in blocks)]
-    fig.suptitle("%s: %s" % (run.name, ", ".join(what)))
+    suptitle(fig, "%s: %s" % (run.name, ", ".join(what)))
     return fig
 
 
@@ -172,7 +178,7 @@ def tdep_figure(run, unit):
         ax.set_title(t.columns[j + 1])
         if ax.get_legend_handles_labels()[0]:
             ax.legend(fontsize=7)
-    fig.suptitle("%s: time-dependent quantities" % run.name)
+    suptitle(fig, "%s: time-dependent quantities" % run.name)
     return fig
 
 
@@ -234,7 +240,7 @@ def spacetime_figure(run, unit, xscale="auto"):
             note += ["blue: <= 0"] if zero else []
             ax.text(0.99, 0.01, "; ".join(note), transform=ax.transAxes, ha="right",
                     va="bottom", fontsize=7, bbox=dict(fc="white", ec="none", alpha=0.8))
-    fig.suptitle("%s: space-time, %d output times" % (run.name, len(transient)))
+    suptitle(fig, "%s: space-time, %d output times" % (run.name, len(transient)))
     return fig
 
 

@@ -17,7 +17,7 @@ import numpy as np
 
 from . import axes
 from .dataset import open_study
-from .plot import label, panels, plt_module, save
+from .plot import label, panels, plt_module, save, suptitle
 from .timeunits import display_unit
 
 LOG_KINDS = ("loguniform", "lognormal", "logspace")
@@ -86,7 +86,7 @@ def hist(ds):
         ax.set_xlabel(label(name, _unit(ds[name])))
         ax.set_ylabel("runs")
         ax.set_title("%s: %d runs%s" % (name, v.size, note), fontsize=10)
-    fig.suptitle("%s: spread of the results (%s; failed runs not drawn)"
+    suptitle(fig, "%s: spread of the results (%s; failed runs not drawn)"
                  % (ds.attrs.get("title", ""), failed_text(ds)))
     return fig
 
@@ -128,7 +128,7 @@ def scatter(ds):
                    bbox=dict(fc="white", ec="0.7", alpha=0.85))
             a.set_xlabel(label(par, _unit(ds[par])))
             a.set_ylabel(label(name, _unit(ds[name])))
-    fig.suptitle("%s: results against parameters (%s)" % (ds.attrs.get("title", ""),
+    suptitle(fig, "%s: results against parameters (%s)" % (ds.attrs.get("title", ""),
                                                           failed_text(ds)))
     return fig
 
@@ -154,9 +154,14 @@ def band(ds, time_unit=None):
         v = ok[name]
         q = v.quantile([0.0, 0.05, 0.5, 0.95, 1.0], dim="run").values
         n = int(v.notnull().any("time").sum())
-        ax.fill_between(t, q[0], q[4], color="C0", alpha=0.18, lw=0, label="min to max")
-        ax.fill_between(t, q[1], q[3], color="C0", alpha=0.4, lw=0, label="5 to 95 %")
-        ax.plot(t, q[2], color="C0", lw=1.5, label="median")
+        if t.size > 2:
+            ax.fill_between(t, q[0], q[4], color="C0", alpha=0.18, lw=0, label="min to max")
+            ax.fill_between(t, q[1], q[3], color="C0", alpha=0.4, lw=0, label="5 to 95 %")
+            ax.plot(t, q[2], color="C0", lw=1.5, label="median")
+        else:   # a time or two: bars at them
+            ax.vlines(t, q[0], q[4], color="C0", alpha=0.3, lw=10, label="min to max")
+            ax.vlines(t, q[1], q[3], color="C0", alpha=0.6, lw=10, label="5 to 95 %")
+            ax.plot(t, q[2], "o", color="C0", label="median")
         axes.apply(ax, "x", axes.choose(t))
         vals = v.values[np.isfinite(v.values)]
         scale = axes.choose(vals)
@@ -172,7 +177,7 @@ def band(ds, time_unit=None):
         ax.set_ylabel(label(name, _unit(ds[name])))
         ax.set_title("%s over %d runs" % (name, n), fontsize=10)
         ax.legend(fontsize=7)
-    fig.suptitle("%s: quantiles over the runs (%s; failed runs not drawn)"
+    suptitle(fig, "%s: quantiles over the runs (%s; failed runs not drawn)"
                  % (ds.attrs.get("title", ""), failed_text(ds)))
     return fig
 

@@ -185,11 +185,14 @@ def sensitivity_table(s, result, params):
         rows.append(cells)
     text = table(["parameter"] + [c[2] for c in have], rows, numeric=range(1, len(have) + 1))
     q2 = part[part.method == "chaos"].q2.dropna()
-    used = part.samples.dropna()
     extra = []
-    if len(used):
-        extra.append("%d runs (or base rows) used, %d left out" % (
-            int(used.max()), int(part.left_out.fillna(0).max())))
+    for method in dict.fromkeys(part.method):
+        rows_m = part[part.method == method].dropna(subset=["samples"])
+        if len(rows_m):
+            extra.append("%s from %d %s (%d left out)" % (
+                method, int(rows_m.samples.iloc[0]),
+                "base rows" if method == "sobol" else "runs",
+                int(np.nan_to_num(rows_m.left_out.iloc[0]))))
     if len(q2):
         extra.append("surrogate leave-one-out Q2 = %.4f" % float(q2.iloc[0]))
     return text + ("<p>%s.</p>" % esc("; ".join(extra)) if extra else "")

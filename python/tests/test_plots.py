@@ -21,7 +21,8 @@ YEAR = 31556926.0
     ([1e-18, 1e-13, 2e5], ("log", 1e-18, 2e5)),
     ([0.0, 1e-18, 2e5], ("log", 1e-18, 2e5)),              # the zero is marked, not a floor
     ([5e-324, 1e-3], ("log", 1e-33, 1e-3)),                 # at most 30 decades below the top
-    ([-1e-9, 0.0, 1e3], ("symlog", 1e-9)),                  # both signs over decades
+    ([-1e-9, 0.0, 2e-8, 1e3], ("symlog", 1e-9)),            # both signs, mostly far below the top
+    ([-10.0, -0.003, 2.0, 14.0], ("linear",)),              # crosses zero: linear
     ([-0.7, -0.3], ("linear",)),
     ([2.0, 50.0], ("linear",)),                             # under two decades
     ([0.0, 0.0], ("linear",)),
@@ -70,7 +71,8 @@ def _boxes_apart(boxes, along):
 
 def check_readable(fig):
     """No two tick labels of an axis overlap, at most a few labelled
-    decades and minor ticks on log axes, no two panels' boxes overlap."""
+    decades and minor ticks on log axes, the heading within the figure,
+    no two panels' boxes overlap."""
     fig.canvas.draw()
     r = fig.canvas.get_renderer()
     for ax in fig.axes:
@@ -88,6 +90,9 @@ def check_readable(fig):
             if axis.get_scale() == "log":
                 assert len(boxes) <= axes.MAX_LABELS + 1, ax.get_title()
                 assert len(axis.get_minorticklocs()) > 0
+    if fig._suptitle is not None:
+        box = fig._suptitle.get_window_extent(r)
+        assert box.x0 >= 0 and box.x1 <= fig.bbox.width, "the heading is cut off"
     panels = [a.get_tightbbox(r) for a in fig.axes if a.get_visible() and a.axison]
     for i, a in enumerate(panels):
         for b in panels[i + 1:]:
@@ -201,7 +206,7 @@ def test_study_figures_count_failed_runs_and_leave_out_run_values(study_figs):
     ds, figs = study_figs
     for name, f in figs.items():
         check_readable(f)
-        assert "8 runs, 4 failed" in f._suptitle.get_text(), name
+        assert "8 runs, 4 failed" in " ".join(f._suptitle.get_text().split()), name
     hist = [a for a in figs["hist"].axes if a.axison]
     assert [a.get_xlabel() for a in hist] == [
         "icorr_end (microA/m^2)", "ecorr_min (V)", "charge_end (C/m^2)"]
@@ -241,3 +246,40 @@ def test_plot_study_command(small_study):
     for name in ("study_hist", "study_scatter", "study_band"):
         img = mpimg.imread(os.path.join(small_study[0], name + ".png"))
         assert img.shape[0] > 300 and img.shape[1] > 300 and img.std() > 0.01
+
+
+def test_a_study_at_one_time_of_a_quantity_that_crosses_zero(tmp_path):
+    """The Ishigami function as a model: one .tdep time, values of both
+    signs. The band is bars at that time, the axes linear, the heading of
+    a one-panel figure within it."""
+    from conftest import HERE
+    from dorvantic import open_study
+    exe = os.path.join(HERE, "models", "ishigami")
+    (tmp_path / "base.in").write_text("fail_above 2.5\nend\n")
+    (tmp_path / "s.toml").write_text("""[study]
+executable = "%s"
+input = "base.in"
+design = "lhs"
+samples = 24
+seed = 3
+[parameters]
+x1 = { uniform = [-3.141592653589793, 3.141592653589793] }
+x2 = { uniform = [-3.141592653589793, 3.141592653589793] }
+[results]
+f = { column = 2, at = "end" }
+""" % exe)
+    out = str(tmp_path / "out")
+    dorvantic("sweep", str(tmp_path / "s.toml"), "--out", out, "--no-bar")
+    ds = open_study(out)
+    failed = int((ds.status != 0).sum())
+    assert failed > 0 and ds.sizes["time"] == 1
+    band, scatter = plotstudy.band(ds), plotstudy.scatter(ds)
+    for f in (band, scatter):
+        check_readable(f)
+        assert "24 runs, %d failed" % failed in " ".join(f._suptitle.get_text().split())
+    ax = band.axes[0]
+    assert ax.get_yscale() == "linear" and ax.get_ylabel() == "tdep_f"
+    assert len(ax.collections) == 2 and ax.get_lines()[0].get_marker() == "o"
+    assert all(a.get_yscale() == "linear" for a in scatter.axes)
+    for f in (band, scatter):
+        plot.plt_module().close(f)
