@@ -216,7 +216,7 @@ def _sobol_blocks(inp, y, use):
     return f[:, 0], f[:, 1], f[:, 2:], len(full), left
 
 
-def analyse_result(inp, result, opts, rng):
+def analyse_result(inp: "Input", result: str, opts: "Options", rng: np.random.Generator) -> tuple:
     """The rows of the three tables for one result."""
     y, use = inp.values(result)
     x = inp.inputs()
@@ -246,6 +246,9 @@ def analyse_result(inp, result, opts, rng):
             notes.append("%s: no Sobol indices (%d complete base rows%s)" % (
                 result, n, ", constant result" if n >= 2 else ""))
     n_s, left_s = int(sample.sum()), int((indep & ~use).sum())
+    if n_s < 4:
+        notes.append("%s: %d run%s with a value: too few for ranks and quantile intervals" % (
+            result, n_s, "" if n_s == 1 else "s"))
     rc = sens.rank_correlations(x[sample], y[sample], opts.confidence)
     for name in ("spearman", "prcc"):
         v, lo, hi = rc[name]
@@ -311,7 +314,7 @@ class Options:
         self.seed, self.chaos, self.plots = seed, chaos, plots
 
 
-def analyse(out, opts=None, stream=sys.stdout):
+def analyse(out: str, opts: "Options" = None, stream=sys.stdout) -> str:
     """Analyses the study in the folder out; returns the folder of the files."""
     import pandas as pd
     opts = opts or Options()
@@ -427,7 +430,7 @@ def driver(rows):
     return None
 
 
-def main(args):
+def main(args) -> int:
     opts = Options(bootstrap=args.bootstrap, confidence=args.confidence, degree=args.degree,
                    seed=args.seed, chaos=not args.no_chaos, plots=not args.no_plots)
     if opts.bootstrap < 10:

@@ -192,6 +192,8 @@ def plots(folder, inp, tables, prov):
                      fontsize=10)
         for k, m in enumerate(("spearman", "prcc")):
             part = sr[sr.method == m].set_index("parameter").loc[params]
+            if not part.value.notna().any():
+                continue
             err = np.clip(np.nan_to_num(np.vstack([part.value - part.ci_low,
                                                    part.ci_high - part.value])), 0, None)
             a2.bar(x + (k - 0.5) * 0.4, part.value, 0.4, yerr=err, capsize=3,
@@ -201,7 +203,11 @@ def plots(folder, inp, tables, prov):
         a2.axhline(0, color="0.3", lw=0.8)
         a2.grid(axis="y", alpha=0.3)
         a2.set_ylabel("rank correlation")
-        a2.legend(fontsize=8)
+        if a2.get_legend_handles_labels()[0]:
+            a2.legend(fontsize=8)
+        else:
+            a2.text(0.5, 0.5, "too few runs with a value", ha="center", va="center",
+                    transform=a2.transAxes, color="0.4")
         a2.set_title("rank correlation", fontsize=10)
         fig.suptitle(_index_heading(inp, _label(r, unit), sr), fontsize=10)
         _footer(fig, prov)

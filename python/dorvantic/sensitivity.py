@@ -8,7 +8,7 @@ import numpy as np
 from scipy import stats
 
 
-def sobol_indices(fa, fb, fab):
+def sobol_indices(fa: np.ndarray, fb: np.ndarray, fab: np.ndarray) -> tuple:
     """First-order (Saltelli 2010) and total (Jansen 1999) indices.
     fa, fb: (N,) outputs of the A and B rows; fab: (..., N, d) outputs of
     the AB rows (leading axes: bootstrap replicates). The variance is that
@@ -25,7 +25,8 @@ def sobol_indices(fa, fb, fab):
     return s1, st
 
 
-def sobol_bootstrap(fa, fb, fab, n_boot, rng, confidence, chunk=200):
+def sobol_bootstrap(fa: np.ndarray, fb: np.ndarray, fab: np.ndarray, n_boot: int,
+                    rng: np.random.Generator, confidence: float, chunk: int = 200) -> tuple:
     """Percentile intervals of the indices: base rows resampled with
     replacement, each with its A, B and AB runs together.
     Returns (s1_low, s1_high, st_low, st_high), each (d,)."""
@@ -51,7 +52,7 @@ def _ranks(a):
     return np.apply_along_axis(stats.rankdata, 0, a)
 
 
-def rank_correlations(x, y, confidence):
+def rank_correlations(x: np.ndarray, y: np.ndarray, confidence: float) -> dict:
     """Spearman's rho and the partial rank correlation (PRCC: the correlation
     of the ranks of x_i and y once the ranks of the other parameters are
     regressed out) of each column of x (n, d) with y (n,), with intervals
@@ -91,7 +92,7 @@ def _corr(a, b):
     return float(np.mean((a - a.mean()) * (b - b.mean())) / (sa * sb))
 
 
-def quantile(y, p, confidence):
+def quantile(y: np.ndarray, p: float, confidence: float) -> tuple:
     """The p-quantile of the sample y with a distribution-free interval
     [y_(l), y_(u)] of order statistics: P(l <= B < u) >= confidence for
     B ~ Binomial(n, p), the count of values below the true quantile.
@@ -110,7 +111,7 @@ def quantile(y, p, confidence):
     return est, low, high
 
 
-def sample_ladder(n, first=10):
+def sample_ladder(n: int, first: int = 10) -> list:
     """The sample counts of a convergence table: doubling from first, and n."""
     out, k = [], first
     while k < n:

@@ -33,7 +33,7 @@ def _marginal(ot, entry):
     return ot.Triangular(a["lower"], a["mode"], a["upper"]), None
 
 
-def chaos_indices(x, y, entries, degree=8):
+def chaos_indices(x: np.ndarray, y: np.ndarray, entries: list, degree: int = 8) -> dict:
     """Fits the expansion to x (n, d) and y (n,); entries: the parameters'
     distribution entries in column order. Returns dict with first_order,
     total (d,), q2 (leave-one-out), degree, terms."""
