@@ -8,8 +8,9 @@ tEnd, and once more to each reference time T (tEnd = T, tOutInit = min(T,
 one month), so that T itself is hit exactly) for iCorr(T) and Int_icorr at one
 year. The error is the largest relative error of iCorr at 1 day, 30 days,
 1, 10 and 100 years against the reference. At 121 nodes the reference is the
-time-converged one of issue 12; on a finer grid it is a scheme 1 run at
-rtol 1e-11 on that grid (printed with the distance to rtol 1e-10).
+time-converged one of the banded BDF DAE code we compared against; on a
+finer grid it is a scheme 1 run at rtol 1e-11 on that grid (printed with
+the distance to rtol 1e-10).
 
 Usage: bench/work_precision.py [--exe build/demo1] [--refine 1|10]
            [--jobs 6] [--csv out.csv] [--png out.png] [--quick]
@@ -191,7 +192,7 @@ def plot(rows, png, refine, atols):
         if refine == 1:
             peer = [(1.7e-4, 2.7), (3.3e-5, 4.0), (1.8e-6, 5.9), (3.0e-7, 8.2), (1.5e-8, 11.8)]
             ax.loglog([p[0] for p in peer], [p[1] for p in peer], "k^--",
-                      label="banded BDF DAE code (issue 12)")
+                      label="banded BDF DAE code (its quoted figures)")
         ax.set_xlabel("max relative error of iCorr (1 d, 30 d, 1, 10, 100 y)")
         ax.set_ylabel("CPU time (s)")
         ax.set_title(f"demo1 default run, {120 * refine + 1} nodes")
