@@ -182,7 +182,7 @@ def test_bad_study_keys(demo1, tmp_path, change, text):
     assert text in str(e.value)
 
 
-def test_the_issue_example_grid_crosses_lists_with_draws(demo1, tmp_path):
+def test_the_documented_example_grid_crosses_lists_with_draws(demo1, tmp_path):
     """design grid with a list and a distribution: every listed value with
     the same samples draws of the distribution."""
     text = """[study]
