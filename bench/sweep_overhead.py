@@ -122,13 +122,17 @@ def dask(path, out, tmp, workers):
         from distributed import Client
         with Client(address, timeout=60) as c:
             c.wait_for_workers(3, timeout=60)
-        p0 = sum(proc_cpu(p.pid) for p in procs)
+        p0 = [proc_cpu(p.pid) for p in procs]
         c0 = children_cpu()
         t0 = time.monotonic()
         subprocess.run([WRAPPER, "sweep", path, "--out", out, "--no-bar", "--scheduler",
                         address], check=True, stdout=subprocess.DEVNULL)
         wall = time.monotonic() - t0
-        total = children_cpu() - c0 + sum(proc_cpu(p.pid) for p in procs) - p0
+        client = children_cpu() - c0
+        each = [proc_cpu(p.pid) - c for p, c in zip(procs, p0)]
+        total = client + sum(each)
+        print("Dask: client %.2f s, scheduler %.2f s, workers (with their runs) %s s"
+              % (client, each[0], " ".join("%.2f" % e for e in each[1:])), file=sys.stderr)
     finally:
         for p in procs:
             os.killpg(p.pid, signal.SIGKILL)

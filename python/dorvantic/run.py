@@ -152,10 +152,11 @@ class _Signals:
             signal.signal(s, h)
 
 
-class _Remaining:
-    """Time left from the recent rate of simulated time (the last few
-    seconds of progress): steps that only lengthen make it an upper bound,
-    where the log-scaled position runs ahead of the work."""
+class Remaining:
+    """Time left from the last few seconds of progress: at the recent rate
+    of ln t (right while the steps grow by a steady factor) and at the
+    recent rate of t (right once the steps stop growing). Steps that grow
+    ever less put the time left between the two."""
 
     def __init__(self, window=5.0):
         self.window = window
@@ -167,20 +168,28 @@ class _Remaining:
             self.points.pop(0)
 
     def left(self, t_end):
+        """(shortest, longest) seconds left, or None before two points."""
         if len(self.points) < 2 or t_end is None:
             return None
         (w0, t0), (w1, t1) = self.points[0], self.points[-1]
-        if w1 <= w0 or t1 <= t0:
+        if w1 <= w0 or t1 <= t0 or t0 <= 0:
             return None
-        return max(0.0, (t_end - t1) * (w1 - w0) / (t1 - t0))
+        linear = max(0.0, (t_end - t1) * (w1 - w0) / (t1 - t0))
+        log = max(0.0, math.log(t_end / t1) * (w1 - w0) / math.log(t1 / t0))
+        return min(log, linear), max(log, linear)
 
 
 def _clock(seconds):
-    if seconds is None:
-        return "?"
     m, s = divmod(int(round(seconds)), 60)
     h, m = divmod(m, 60)
     return "%d:%02d:%02d" % (h, m, s) if h else "%02d:%02d" % (m, s)
+
+
+def _left(span):
+    if span is None:
+        return "left ?"
+    lo, hi = _clock(span[0]), _clock(span[1])
+    return "left %s" % lo if lo == hi else "left %s to %s" % (lo, hi)
 
 
 def execute(exe, root, input_file=None, cwd=None, bar=False, bar_desc=None, signals=None):
@@ -202,7 +211,7 @@ def execute(exe, root, input_file=None, cwd=None, bar=False, bar_desc=None, sign
     tq = tqdm(total=1000, desc=bar_desc or os.path.basename(root), unit="",
               bar_format="{desc}: {percentage:3.0f}%|{bar}| [{elapsed}{postfix}]",
               file=sys.stderr, dynamic_ncols=True, disable=None)
-    left = _Remaining()
+    left = Remaining()
     start = time.monotonic()
     status = None
     try:
@@ -222,8 +231,8 @@ def execute(exe, root, input_file=None, cwd=None, bar=False, bar_desc=None, sign
                 if moved and prog.t is not None:
                     left.add(time.monotonic() - start, prog.t)
                     n = int(round(1000 * prog.fraction()))
-                    tq.set_postfix_str(prog.postfix() + ", left ~" + _clock(
-                        left.left(prog.t_end)), refresh=False)
+                    tq.set_postfix_str(prog.postfix() + ", " + _left(left.left(prog.t_end)),
+                                       refresh=False)
                     tq.update(max(0, n - tq.n))     # redraws at most every 0.1 s
         if status == 0 and tq.n < 1000:
             tq.update(1000 - tq.n)

@@ -463,7 +463,8 @@ def _run_local(study, todo, prepare, done, workers, grace, state, table):
             row = collectmod.collect(d, e.status, study.results)
             if e.timed_out:
                 row = _timed_out(row, study.timeout)
-        done(e.key, d, text, row, e.interrupted)
+        # a run that completed as the stop came is no interrupted run
+        done(e.key, d, text, row, e.interrupted and e.status != 0)
 
     def tick():
         if state["dirty"]:

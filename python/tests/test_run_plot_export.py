@@ -82,6 +82,26 @@ def test_repeated_ctrl_c_ends_the_run_in_order_with_its_status(demo1, tmp_path):
     assert all(b.data.shape == run.profiles[0].data.shape for b in run.profiles)
 
 
+@pytest.mark.parametrize("kind", ["geometric", "linear", "slowing"])
+def test_time_left_brackets_the_true_time_left(kind):
+    """Steps that grow by a steady factor (t = e^w), steps of one length
+    (t = w) and steps that grow ever less (t = w^3): the true time left to
+    tEnd lies between the two estimates from the last 5 s of progress."""
+    t_of = {"geometric": np.exp, "linear": lambda w: w, "slowing": lambda w: w ** 3}[kind]
+    w_end = 100.0
+    t_end = float(t_of(w_end))
+    rem = runmod.Remaining(window=5.0)
+    for w in np.arange(1.0, 60.0, 0.1):
+        rem.add(w, float(t_of(w)))
+    lo, hi = rem.left(t_end)
+    true = w_end - 59.9
+    assert lo <= true * (1 + 1e-9) and true <= hi * (1 + 1e-9)
+    if kind == "geometric":
+        assert lo == pytest.approx(true, rel=1e-6)
+    if kind == "linear":
+        assert hi == pytest.approx(true, rel=1e-6)
+
+
 @pytest.mark.parametrize("monitor", [-1, 0, 10])
 def test_progress_follows_simulated_time_on_a_log_scale(demo1, tmp_path, monitor):
     """The progress lines of every verbosity (t only; t with the totals;

@@ -12,7 +12,7 @@ import subprocess
 
 import pytest
 
-from conftest import BUILD, dorvantic
+from conftest import BUILD, WRAPPER, dorvantic
 from test_study import STUDY, read_csv, write_study
 from dorvantic import study as studymod
 
@@ -231,3 +231,41 @@ def test_a_folder_of_the_earlier_form_resumes_without_repeating(demo1, tmp_path)
     assert sorted(os.listdir(runs)) == ["run-00001", "run-00002"]
     with open(os.path.join(out, "study.json")) as f:
         assert json.load(f)["design"] == {"algorithm": "streams", "version": 1}
+
+
+@pytest.mark.parametrize("ncpus, together", [(1, False), (2, True)])
+def test_workers_default_to_the_cpus_this_process_may_use(reacdiff_exe, tmp_path, ncpus,
+                                                          together):
+    """Under taskset -c 0 one run at a time: run 3 starts only after run 2's
+    record; with two CPUs runs 2 and 3 start together (after the first run,
+    which checks the .tdep columns alone)."""
+    mine = sorted(os.sched_getaffinity(0))
+    if len(mine) < ncpus:
+        pytest.skip("this process may use %d CPU(s)" % len(mine))
+    d = str(tmp_path)
+    path = rd_study(d, params="Dif = [1e-9, 2e-9, 3e-9]")
+    cpus = ",".join(str(c) for c in mine[:ncpus])
+    p = subprocess.run(["taskset", "-c", cpus, WRAPPER, "sweep", path, "--no-bar"],
+                       capture_output=True, text=True)
+    assert p.returncode == 0, p.stderr
+    runs = os.path.join(d, "study", "runs")
+
+    def mtime(run, name):
+        return os.stat(os.path.join(runs, run, name)).st_mtime_ns
+
+    started_3 = mtime("run-00003", "run.in")
+    assert (started_3 < mtime("run-00002", "done.json")) == together
+
+
+def test_a_dead_workers_run_folders_are_removed(tmp_path, monkeypatch):
+    from dorvantic import cluster
+    monkeypatch.setattr(cluster.tempfile, "gettempdir", lambda: str(tmp_path))
+    gone = subprocess.Popen(["true"])
+    gone.wait()
+    base = tmp_path / "dorvantic-runs"
+    (base / ("%d-left" % gone.pid)).mkdir(parents=True)
+    (base / ("%d-left" % gone.pid) / "run.1").write_text("profiles of a lost run\n")
+    (base / ("%d-mine" % os.getpid())).mkdir()
+    fresh = cluster._run_folder()
+    assert sorted(os.listdir(base)) == sorted(["%d-mine" % os.getpid(),
+                                               os.path.basename(fresh)])
