@@ -374,6 +374,9 @@ def _print(stream, inp, tables, prov, notes, folder):
     p("design %s (%s, version %s), seed %s; study digest %s\n" % (
         prov["design"], prov["design_algorithm"], prov["design_version"], prov["seed"],
         prov["study_digest"][:16]))
+    p("executable %s (sha256 %s), framework %s%s\n" % (
+        prov["executable"], prov["executable_sha256"][:16], prov["framework_version"],
+        ", tolerances " + prov["tolerances"] if prov["tolerances"] else ""))
     s = tables["sensitivity"]
     for r in inp.results:
         unit = inp.units.get(r)

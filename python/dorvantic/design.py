@@ -39,7 +39,6 @@ DISTRIBUTIONS = {
 # the AB blocks for first-order and total Sobol indices (`samples` base rows,
 # each (number of parameters + 2) runs).
 DESIGNS = ("grid", "random", "lhs", "halton", "sobol-qmc", "sobol")
-QUASI_RANDOM = ("halton", "sobol-qmc", "sobol")
 # designs that may run `replicates` independent scrambles
 REPLICATED = ("halton", "sobol-qmc")
 
@@ -197,14 +196,6 @@ def distribution(entry):
                                (a["upper"] - a["mean"]) / a["sd"], a["mean"], a["sd"])
     lo, hi = a["lower"], a["upper"]
     return stats.triang((a["mode"] - lo) / (hi - lo), lo, hi - lo)
-
-
-def is_log_scaled(entry) -> bool:
-    """Whether a parameter is best shown on a log axis."""
-    if isinstance(entry, dict):
-        kind = next(iter(entry))
-        return kind in ("loguniform", "lognormal", "logspace")
-    return False
 
 
 def values(entry) -> list:
