@@ -42,7 +42,7 @@ void set_up(int nn) {
   apply_bounds(c);
   apply_bounds(c_o);
   start.assign(c, c + nUnknowns);
-  timeStepping = 1;
+  stepControl.timeStepping = 1;
   tStep = 1e5;
   tStepInv = 1. / tStep;
   t = tStart + tStep;

@@ -33,7 +33,7 @@ namespace {
 
 // Absolute time of point i (entries up to cDifMxNrel hold elapsed times).
 double point_time(int i) {
-  return i <= cDifMxNrel ? tStart + cDifMxSign * cDifMxTime[i] : cDifMxTime[i];
+  return i <= cDifMxNrel ? tStart + runFrame.direction * cDifMxTime[i] : cDifMxTime[i];
 }
 
 bool point_given(int i) { return cDifMxValue[i] != -1.; }
@@ -56,9 +56,9 @@ void excl_line(const char *prefix, bool storedText) {
   fprintf(listFile, "%scDiffMfExcl =", prefix);
   if (storedText) {
     if (cDiffMfExcl != nullptr) fprintf(listFile, " %s", cDiffMfExcl);
-  } else if (Nexcl > 0) {
-    fprintf(listFile, " %d:%d", Nexcl, exclEq[0]);
-    for (int k = 1; k < Nexcl; k++) fprintf(listFile, ",%d", exclEq[k]);
+  } else if (changeState.Nexcl > 0) {
+    fprintf(listFile, " %d:%d", changeState.Nexcl, changeState.exclEq[0]);
+    for (int k = 1; k < changeState.Nexcl; k++) fprintf(listFile, ",%d", changeState.exclEq[k]);
   }
   fputc('\n', listFile);
 }
@@ -144,13 +144,13 @@ void describe_piecewise(const char *prefix, int M) {
       fprintf(listFile, "%s\t(?,?)\n", prefix);
       continue;
     }
-    double tau = i <= cDifMxNrel ? cDifMxTime[i] : (cDifMxTime[i] - tStart) * cDifMxSign;
+    double tau = i <= cDifMxNrel ? cDifMxTime[i] : (cDifMxTime[i] - tStart) * runFrame.direction;
     fprintf(listFile, "%s\t(%s, %.8g)\n", prefix, trim_exponent(tau, "%.10e"), cDifMxValue[i]);
   }
-  fprintf(listFile, "%s\t(%s=%s, %.8g)", prefix, end_name(), trim_exponent(cDifMxSpan, "%.10e"),
+  fprintf(listFile, "%s\t(%s=%s, %.8g)", prefix, end_name(), trim_exponent(runFrame.span, "%.10e"),
           cDifMxEnd);
   if (whole) {
-    cDifMxTime[M - 1] = cDifMxSpan;
+    cDifMxTime[M - 1] = runFrame.span;
     cDifMxValue[M - 1] = cDifMxEnd;
     cDifMxSlots = M - 2;
     mark_cDifMxP_completed();

@@ -12,6 +12,7 @@
 #include "InOut.h"
 #include "dorvantic.h"
 
+RunFrame runFrame;
 double *cDifMxTime, *cDifMxValue;
 int cDifMxSlots, cDifMxNrel;
 double cDifMxSlope, cDifMxCoef;
@@ -85,22 +86,22 @@ void tStart_moved() {
 int prepare_cDifMxf() {
   if (steady == 1) return 0;
   int bad = 0;
-  cDifMxSign = tStart < tEnd ? 1. : -1.;
-  cDifMxSpan = (tEnd - tStart) * cDifMxSign;
+  runFrame.direction = tStart < tEnd ? 1. : -1.;
+  runFrame.span = (tEnd - tStart) * runFrame.direction;
   if (steady % 2 != 0 || strict < 0) return 0;
   int M = cDifMxMode;
   if (M == 1 || M == 2) {
     if (M == 1) {
-      cDifMxSlope = (cDifMxEnd - cDifMxInit) / (cDifMxSpan - tStepInit);
+      cDifMxSlope = (cDifMxEnd - cDifMxInit) / (runFrame.span - tStepInit);
       cDifMxCoef = cDifMxInit - tStepInit * cDifMxSlope;
     } else {
-      cDifMxSlope = log(cDifMxEnd / cDifMxInit) / log(cDifMxSpan / tStepInit);
+      cDifMxSlope = log(cDifMxEnd / cDifMxInit) / log(runFrame.span / tStepInit);
       cDifMxCoef = cDifMxInit / pow(tStepInit, cDifMxSlope);
     }
     // The line runs from (tStepInit, cDifMxInit) to (tEnd, cDifMxEnd): with
     // the first point at or past the end it has no slope (or the wrong
     // one), and the allowed change would send the steps backwards.
-    if (!(tStepInit < cDifMxSpan)) {
+    if (!(tStepInit < runFrame.span)) {
       snprintf(msgBuf, sizeof msgBuf, "  tStart%ctStepInit and tEnd are out of order.",
                tEnd > tStart ? '+' : '-');
       report();
@@ -121,7 +122,7 @@ int prepare_cDifMxf() {
     for (int i = 1; i <= cDifMxNrel; i++) cDifMxTime[i] = turnedTStart + turnedSign * cDifMxTime[i];
     cDifMxNrel = 0;
     turnedTStart = tStart;
-    turnedSign = cDifMxSign;
+    turnedSign = runFrame.direction;
     cDifMxTime[0] = tStepInit;
     cDifMxValue[0] = cDifMxInit;
     for (int i = 1; i <= M - 2; i++) {
@@ -130,7 +131,7 @@ int prepare_cDifMxf() {
         report();
         bad = 1;
       } else {
-        cDifMxTime[i] = (cDifMxTime[i] - tStart) * cDifMxSign;
+        cDifMxTime[i] = (cDifMxTime[i] - tStart) * runFrame.direction;
         cDifMxNrel = i;
       }
       if (i == 1) {
@@ -150,13 +151,13 @@ int prepare_cDifMxf() {
       }
     }
     if (M - 2 >= 1 && cDifMxValue[M - 2] != -1. && cDifMxTime[M - 2] > 0. &&
-        cDifMxTime[M - 2] >= cDifMxSpan) {
+        cDifMxTime[M - 2] >= runFrame.span) {
       snprintf(msgBuf, sizeof msgBuf, "  Time for cDifMxP%d and tEnd are out of order.", M - 2);
       report();
       bad = 1;
     }
     if (completed) {
-      cDifMxTime[M - 1] = cDifMxSpan;
+      cDifMxTime[M - 1] = runFrame.span;
       cDifMxValue[M - 1] = cDifMxEnd;
       cDifMxSlots = M - 2;
       tableCompleted = true;

@@ -172,7 +172,7 @@ void diag_header() {
           CmntC);
   fprintf(diagFile, "%c (starting from tStart=%g); usually between pr_Other times.\n",
           CmntC, tStart);
-  if (Nexcl > 0) {
+  if (changeState.Nexcl > 0) {
     fprintf(diagFile,
             "%c                     tStep (sec)       cDiffMexcl cDiffMused  allIter   # t steps\n",
             CmntC);

@@ -136,8 +136,8 @@ void set_weights(const double *y) {
       S.wt[i + e] = d > 0. ? 1. / d : 1. / DBL_MIN;
     }
   for (int i = S.n; i < S.nAll; i++) S.wt[i] = 1. / (rtol * std::fabs(y[i]) + Qd.scale);
-  for (int m = 0; m < Nexcl; m++)
-    for (int i = exclEq[m]; i < S.n; i += neqns) S.wt[i] = 0.;
+  for (int m = 0; m < changeState.Nexcl; m++)
+    for (int i = changeState.exclEq[m]; i < S.n; i += neqns) S.wt[i] = 0.;
 }
 
 // ---- the formulas ----
@@ -223,7 +223,7 @@ double solve_attempt(double cjSigned, const double *accepted, int more = 0) {
   double conv;
   do {
     conv = runband(t);
-    totRunband++;
+    runCounts.totRunband++;
     count_iterations();
   } while (conv > convStepMax && more-- > 0);
   memcpy(c_o, accepted, sizeof(double) * static_cast<size_t>(S.n));
@@ -235,7 +235,7 @@ double solve_attempt(double cjSigned, const double *accepted, int more = 0) {
 // to the accepted level. Returns a ConvCode: 1 converged, -8 or -9 as
 // runband's, 1000 not converged.
 double newton_attempt(const double *accepted) {
-  tStepInv = cDifMxSign * S.cj;
+  tStepInv = runFrame.direction * S.cj;
   progress("init_tStep_for_evalf");
   init_tStep_for_evalf();
   progress("evalf (repeatedly from the Newton iteration)");
@@ -245,7 +245,7 @@ double newton_attempt(const double *accepted) {
   int r;
   for (;;) {
     r = bdf_newton_solve(S.cj, S.wt, S.nIncl, pnorm, &bdfStats.factorisations);
-    totRunband++;
+    runCounts.totRunband++;
     count_iterations();
     if (r != 2) break;
     memcpy(c, S.ypred, sizeof(double) * static_cast<size_t>(S.n));
@@ -260,16 +260,16 @@ bool converged(double conv) { return conv >= 0. && conv <= convStepMax; }
 
 // The rounding level of t: a step no longer than this cannot be told apart.
 bool at_rounding_level(double h) {
-  const double tNow = tStart + cDifMxSign * tElapsed;
+  const double tNow = tStart + runFrame.direction * stepControl.tElapsed;
   return !(h > 4. * DBL_EPSILON * std::fmax(std::fabs(tNow), std::fabs(tStepInit)));
 }
 
 [[noreturn]] void rounding_end(double h, const char *why, int worst) {
-  const double tNow = tStart + cDifMxSign * tElapsed;
+  const double tNow = tStart + runFrame.direction * stepControl.tElapsed;
   snprintf(msgBuf, MSGBUF_LEN,
            "Scheme 1: %s down to the rounding level of t: t = %.15g %s, tStep = %.3e, "
            "worst unknown at node %d, equation %d",
-           why, tNow, timeUnit, cDifMxSign * h, worst / neqns, worst % neqns);
+           why, tNow, timeUnit, runFrame.direction * h, worst / neqns, worst % neqns);
   failed_for_good(trStepRounding.code, why, msgBuf);
 }
 
@@ -299,9 +299,9 @@ void newton_failed(double conv, double *h) {
 // Backward Euler of length h0 from c_o (the level at the elapsed time
 // from): the solution in c; false when the solve failed.
 bool tiny_euler(double from, double h0) {
-  tStepAbs = h0;
-  tStep = cDifMxSign * h0;
-  t = tStart + cDifMxSign * (from + h0);
+  stepControl.tStepAbs = h0;
+  tStep = runFrame.direction * h0;
+  t = tStart + runFrame.direction * (from + h0);
   memcpy(S.ypred, c_o, sizeof(double) * static_cast<size_t>(S.n));
   memcpy(c, c_o, sizeof(double) * static_cast<size_t>(S.n));
   return converged(solve_attempt(1. / tStep, S.ypred, 10));
@@ -312,15 +312,15 @@ bool tiny_euler(double from, double h0) {
 void consistent_start(const double *initial, double *h0) {
   for (;;) {
     memcpy(c_o, initial, sizeof(double) * static_cast<size_t>(S.n));
-    bool ok = tiny_euler(tElapsed, *h0);
+    bool ok = tiny_euler(stepControl.tElapsed, *h0);
     if (ok) {
       memcpy(S.phi[1], c, sizeof(double) * static_cast<size_t>(S.n));
       memcpy(c_o, c, sizeof(double) * static_cast<size_t>(S.n));
-      ok = tiny_euler(tElapsed, *h0);
+      ok = tiny_euler(stepControl.tElapsed, *h0);
     }
     if (ok) break;
     newton_failed(ConvCode, h0);
-    attemptNo++;
+    stepControl.attemptNo++;
   }
   const double inv = 1. / *h0;
   for (int i = 0; i < S.n; i++) S.phi[2][i] = (c[i] - S.phi[1][i]) * inv;
@@ -333,7 +333,7 @@ void consistent_start(const double *initial, double *h0) {
   }
   memcpy(c_o, S.phi[1], sizeof(double) * static_cast<size_t>(S.n));
   memcpy(c, S.phi[1], sizeof(double) * static_cast<size_t>(S.n));
-  t = tStart + cDifMxSign * tElapsed;
+  t = tStart + runFrame.direction * stepControl.tElapsed;
 }
 
 // The first step, from the tolerances: the step over which the initial
@@ -342,7 +342,7 @@ void consistent_start(const double *initial, double *h0) {
 // the formulas start at order 1 from the consistent level. The step is
 // error-tested like every other one.
 void start_formulas() {
-  const double hUp = tStepAbs;
+  const double hUp = stepControl.tStepAbs;
   double *initial = S.initial;
   memcpy(initial, c_o, sizeof(double) * static_cast<size_t>(S.n));
   double h0 = 1e-6 * hUp, h = hUp;
@@ -363,9 +363,9 @@ void start_formulas() {
   S.iphase = 0;
   S.start = 2;
   bdf_newton_invalidate();
-  tStepAbs = h;
-  stepX = tElapsed + h;
-  attemptNo = 1;
+  stepControl.tStepAbs = h;
+  stepControl.stepX = stepControl.tElapsed + h;
+  stepControl.attemptNo = 1;
 }
 
 // The step passed the error test: order and step for the next one (the
@@ -430,7 +430,7 @@ double accept_order_and_step(double h, const double *e, double est, double erkm1
 // ---- a BDF step ----
 // Attempts until one passes the error test; returns the proposed next step.
 double bdf_step(int *order) {
-  double h = tStepAbs;
+  double h = stepControl.tStepAbs;
   int nef = 0;
   for (;;) {
     begin_attempt();
@@ -485,7 +485,7 @@ double bdf_step(int *order) {
       fprintf(stderr,
               "  ^- attempt #%d: t=%le, tStep=%.4g, order %d: error estimate %g at node %d, "
               "eq. %d\n",
-              attemptNo, t, tStep, k, err, S.worst / neqns, S.worst % neqns);
+              stepControl.attemptNo, t, tStep, k, err, S.worst / neqns, S.worst % neqns);
     double r;
     if (nef == 1) {
       S.k = knew;
@@ -535,7 +535,7 @@ void bdf_setup() {
   S.initial = S.wt + len;
   S.qo = S.initial + len;
   S.qrate = S.qo + Qd.n;
-  S.nIncl = S.n - Nexcl * nodes > 0 ? S.n - Nexcl * nodes : 1;
+  S.nIncl = S.n - changeState.Nexcl * nodes > 0 ? S.n - changeState.Nexcl * nodes : 1;
   S.nNorm = S.nIncl + Qd.n;
   S.atol = atol_in_use();
   if (listFile != nullptr) {
@@ -554,7 +554,7 @@ void bdf_setup() {
   bdf_newton_setup();
   jobRecord.statTotalsHook = bdf_stat_line;
   jobRecord.exitLevelHook = restore_accepted_level;
-  diagLineHook = bdf_diag_fields;
+  outputSchedule.diagLineHook = bdf_diag_fields;
   if (diagFile != nullptr)
     fprintf(diagFile,
             "%c scheme 1: each line ends with the lowest and highest BDF order and the\n"
@@ -574,14 +574,14 @@ double bdf_attempts() {
   if (!S.dAny || order > S.dMaxK) S.dMaxK = order;
   if (!S.dAny || bdfStats.errEstimate > S.dMaxErr) S.dMaxErr = bdfStats.errEstimate;
   S.dAny = true;
-  cDiffM = changeMeasure();
-  return S.hNew / tStepAbs;
+  changeState.cDiffM = changeMeasure();
+  return S.hNew / stepControl.tStepAbs;
 }
 
 void bdf_new_level() {
   // The controller's step, when the next one is shorter (cut onto an output
   // instant or by update_Other): the step after it goes back to it.
-  S.hPlan = tStepAbs < S.hNew ? S.hNew : 0.;
+  S.hPlan = stepControl.tStepAbs < S.hNew ? S.hNew : 0.;
   // c_o takes the accepted level; c starts the next step from it.
   memcpy(c_o, c, sizeof(double) * static_cast<size_t>(S.n));
 }
@@ -591,7 +591,7 @@ void bdf_new_level() {
 void bdf_level_at(double tau) {
   // The interpolating polynomial of the last step (its order kold, psi and
   // phi as the step left them), as in the DAE codes' interpolation routine.
-  const double d = tau - tElapsed;  // <= 0: inside the last step
+  const double d = tau - stepControl.tElapsed;  // <= 0: inside the last step
   double cc = 1., gam = d / S.psi[1];
   for (int i = 0; i < S.nAll; i++) S.ypred[i] = S.phi[1][i];
   for (int j = 2; j <= S.kold + 1; j++) {

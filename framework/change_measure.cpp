@@ -13,6 +13,7 @@
 #include "dorvantic.h"
 #include "driver.h"
 
+ChangeState changeState;
 double (*changeMeasure)() = change_all;
 
 namespace {
@@ -26,7 +27,7 @@ inline double relative(double d, double magnitude) {
 }  // namespace
 
 void select_change_measure() {
-  if (Nexcl > 0)
+  if (changeState.Nexcl > 0)
     changeMeasure = monitor > 2 ? change_excl_report : change_excl;
   else
     changeMeasure = monitor > 2 ? change_all_report : change_all;
@@ -42,8 +43,8 @@ double change_all() {
     double w = std::fabs(a[i] - b[i]);
     if (w > d) d = w;
   }
-  cUmax = umax;
-  return relative(d, umax > cAVmaxOld ? umax : cAVmaxOld);
+  changeState.cUmax = umax;
+  return relative(d, umax > changeState.cAVmaxOld ? umax : changeState.cAVmaxOld);
 }
 
 // The same value, visited equation by equation so that the first place of
@@ -61,46 +62,46 @@ double change_all_report() {
         at = i;
       }
     }
-  cUmax = umax;
-  double r = relative(d, umax > cAVmaxOld ? umax : cAVmaxOld);
+  changeState.cUmax = umax;
+  double r = relative(d, umax > changeState.cAVmaxOld ? umax : changeState.cAVmaxOld);
   fprintf(stderr,
           "cDiffM=%g in node %d, eq %d where c=%.8g, c_o=%.8g; |c|max=%.8g, "
           "|c_o|max=%.8g\n",
           r, at / neqns, at % neqns, at < nUnknowns ? c[at] : 0.,
-          at < nUnknowns ? c_o[at] : 0., cUmax, cAVmaxOld);
+          at < nUnknowns ? c_o[at] : 0., changeState.cUmax, changeState.cAVmaxOld);
   return r;
 }
 
 double change_excl() {
-  const int nUsed = neqns - Nexcl;
+  const int nUsed = neqns - changeState.Nexcl;
   double umax = 0., d = 0.;
   for (int k = 0; k < nUsed; k++)
-    for (int i = usedEq[k]; i < nUnknowns; i += neqns) {
+    for (int i = changeState.usedEq[k]; i < nUnknowns; i += neqns) {
       double v = std::fabs(c[i]);
       if (v > umax) umax = v;
       double w = std::fabs(c[i] - c_o[i]);
       if (w > d) d = w;
     }
   double emax = 0., de = 0.;
-  for (int k = 0; k < Nexcl; k++)
-    for (int i = exclEq[k]; i < nUnknowns; i += neqns) {
+  for (int k = 0; k < changeState.Nexcl; k++)
+    for (int i = changeState.exclEq[k]; i < nUnknowns; i += neqns) {
       double w = std::fabs(c[i] - c_o[i]);
       if (w > de) de = w;
       double v = std::fabs(c[i]);
       if (v > emax) emax = v;
     }
-  cUmax = umax;
-  cEmax = emax;
-  cDiffMexcl = relative(de, emax > cAVmaxExOld ? emax : cAVmaxExOld);
-  return relative(d, umax > cAVmaxOld ? umax : cAVmaxOld);
+  changeState.cUmax = umax;
+  changeState.cEmax = emax;
+  changeState.cDiffMexcl = relative(de, emax > changeState.cAVmaxExOld ? emax : changeState.cAVmaxExOld);
+  return relative(d, umax > changeState.cAVmaxOld ? umax : changeState.cAVmaxOld);
 }
 
 double change_excl_report() {
-  const int nUsed = neqns - Nexcl;
+  const int nUsed = neqns - changeState.Nexcl;
   double umax = 0., d = 0.;
   int at = 0;
   for (int k = 0; k < nUsed; k++)
-    for (int i = usedEq[k]; i < nUnknowns; i += neqns) {
+    for (int i = changeState.usedEq[k]; i < nUnknowns; i += neqns) {
       double v = std::fabs(c[i]);
       if (v > umax) umax = v;
       double w = std::fabs(c[i] - c_o[i]);
@@ -111,8 +112,8 @@ double change_excl_report() {
     }
   double emax = 0., de = 0.;
   int atE = 0;
-  for (int k = 0; k < Nexcl; k++)
-    for (int i = exclEq[k]; i < nUnknowns; i += neqns) {
+  for (int k = 0; k < changeState.Nexcl; k++)
+    for (int i = changeState.exclEq[k]; i < nUnknowns; i += neqns) {
       double w = std::fabs(c[i] - c_o[i]);
       if (w > de) {
         de = w;
@@ -121,21 +122,21 @@ double change_excl_report() {
       double v = std::fabs(c[i]);
       if (v > emax) emax = v;
     }
-  cUmax = umax;
-  cEmax = emax;
-  cDiffMexcl = relative(de, emax > cAVmaxExOld ? emax : cAVmaxExOld);
-  double r = relative(d, umax > cAVmaxOld ? umax : cAVmaxOld);
+  changeState.cUmax = umax;
+  changeState.cEmax = emax;
+  changeState.cDiffMexcl = relative(de, emax > changeState.cAVmaxExOld ? emax : changeState.cAVmaxExOld);
+  double r = relative(d, umax > changeState.cAVmaxOld ? umax : changeState.cAVmaxOld);
   bool any = nUnknowns > 0;
   fprintf(stderr,
           "cDiffM(used)=%g in node %d, eq %d where c=%.8g, c_o=%.8g; "
           "|cU|max=%.8g, |c_oU|max=%.8g\n",
           r, at / neqns, at % neqns, any ? c[at] : 0., any ? c_o[at] : 0.,
-          cUmax, cAVmaxOld);
+          changeState.cUmax, changeState.cAVmaxOld);
   fprintf(stderr,
           "cDiffMexcl=%g in node %d, eq %d where c=%.8g c_o=%.8g; "
           "|cE|max=%.8g, |c_oE|max=%.8g\n",
-          cDiffMexcl, atE / neqns, atE % neqns, any ? c[atE] : 0.,
-          any ? c_o[atE] : 0., cEmax, cAVmaxExOld);
+          changeState.cDiffMexcl, atE / neqns, atE % neqns, any ? c[atE] : 0.,
+          any ? c_o[atE] : 0., changeState.cEmax, changeState.cAVmaxExOld);
   return r;
 }
 
@@ -168,8 +169,8 @@ long read_int(const char *p, const char **end) {
 // The error report at position p with k indices accepted so far.
 void exclusion_error(const char *s, const char *p, int k) {
   msgBuf[0] = '\0';
-  msg_append("  Illegal cDiffMfExcl=%s  :  neqns=%d; #e=%d; ", s, neqns, Nexcl);
-  if (k > 0) msg_append("e%d=%d; ", k, exclEq[k - 1]);
+  msg_append("  Illegal cDiffMfExcl=%s  :  neqns=%d; #e=%d; ", s, neqns, changeState.Nexcl);
+  if (k > 0) msg_append("e%d=%d; ", k, changeState.exclEq[k - 1]);
   if (*p != '\0') {
     int v = atoi(p);
     if (v == 0 && *p != '+' && *p != '-' && *p != '0')
@@ -177,12 +178,12 @@ void exclusion_error(const char *s, const char *p, int k) {
     else
       msg_append("illegal value '%d'", v);
     msg_append(" at position %d\n", static_cast<int>(p - s) + 1);
-  } else if (k == Nexcl) {
+  } else if (k == changeState.Nexcl) {
     msg_append("missing the end double quote\n");
   } else if (k == 0) {
-    msg_append("missing excluded equation ind%s\n", Nexcl == 1 ? "ex" : "ices");
+    msg_append("missing excluded equation ind%s\n", changeState.Nexcl == 1 ? "ex" : "ices");
   } else {
-    int more = Nexcl - k;
+    int more = changeState.Nexcl - k;
     msg_append("missing %d more excluded equation ind%s\n", more,
                more == 1 ? "ex" : "ices");
   }
@@ -199,8 +200,8 @@ void exclusion_error(const char *s, const char *p, int k) {
   }
   // The rejected list is not in force: nothing may read its indices (the
   // parameter record of the stopping run shows the text as typed).
-  Nexcl = 0;
-  free_ivector(&exclEq);
+  changeState.Nexcl = 0;
+  free_ivector(&changeState.exclEq);
 }
 
 }  // namespace
@@ -210,7 +211,7 @@ int parse_exclusion_list(int) {
   const char *p = s[0] == '"' ? s + 1 : s;
   const char *end;
   long n = read_int(p, &end);
-  Nexcl = static_cast<int>(n);
+  changeState.Nexcl = static_cast<int>(n);
   if (n < 1 || n > neqns - 1) {
     exclusion_error(s, p, 0);
     return 1;
@@ -226,34 +227,41 @@ int parse_exclusion_list(int) {
     exclusion_error(s, p, 0);
     return 1;
   }
-  exclEq = ivector(Nexcl);
-  exclEq[0] = static_cast<int>(v);
+  changeState.exclEq = ivector(changeState.Nexcl);
+  changeState.exclEq[0] = static_cast<int>(v);
   p = end;
-  for (int k = 1; k < Nexcl; k++) {
+  for (int k = 1; k < changeState.Nexcl; k++) {
     if (*p != ',') {
       exclusion_error(s, p, k);
       return 1;
     }
     p++;
     v = read_int(p, &end);
-    if (v >= neqns || v <= exclEq[k - 1]) {
+    if (v >= neqns || v <= changeState.exclEq[k - 1]) {
       exclusion_error(s, p, k);
       return 1;
     }
-    exclEq[k] = static_cast<int>(v);
+    changeState.exclEq[k] = static_cast<int>(v);
     p = end;
   }
   // What follows the last index (a closing quote, say) is not examined.
-  usedEq = ivector(neqns - Nexcl);
+  changeState.usedEq = ivector(neqns - changeState.Nexcl);
   for (int e = 0, k = 0, u = 0; e < neqns; e++) {
-    if (k < Nexcl && exclEq[k] == e)
+    if (k < changeState.Nexcl && changeState.exclEq[k] == e)
       k++;
     else
-      usedEq[u++] = e;
+      changeState.usedEq[u++] = e;
   }
   free_string(cDiffMfExclOwned, &cDiffMfExcl);
-  fprintf(stderr, "Nexcl=%d\nUsed eq: ", Nexcl);
-  for (int k = 0; k < neqns - Nexcl; k++) fprintf(stderr, " %d", usedEq[k]);
-  fprintf(stderr, ":: %d\n", neqns - Nexcl);
+  fprintf(stderr, "Nexcl=%d\nUsed eq: ", changeState.Nexcl);
+  for (int k = 0; k < neqns - changeState.Nexcl; k++) fprintf(stderr, " %d", changeState.usedEq[k]);
+  fprintf(stderr, ":: %d\n", neqns - changeState.Nexcl);
   return 0;
+}
+
+void reset_change_measure() {
+  free_ivector(&changeState.exclEq);
+  free_ivector(&changeState.usedEq);
+  changeState = ChangeState{};
+  changeMeasure = change_all;
 }

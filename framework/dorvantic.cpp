@@ -18,26 +18,18 @@
 int neqns, nodes, nUnknowns;
 double *c, *c_o;
 double t, tStep, tStepInv, lastTStep;
-int timeStepping, NRmonitor, NRiter;
+int NRmonitor, NRiter;
 const char *pdmTitle, *timeUnit;
 int diagonalAC;
 int outputInsideStep;
 
-int Nexcl;
-int *exclEq, *usedEq;
-double cDiffM, cDiffMexcl, cUmax, cEmax, cAVmaxOld, cAVmaxExOld;
-double tElapsed, tStepAbs, cDifMxSign = 1., cDifMxSpan;
 
-int64_t totTSteps, totRunband, totIters, strictFails;
-int allIter, maxNRiter, diagDue, diagSteps;
-double sumCDiffM;
-int outFlags, pauseAtStart = 1;
+
+RunCounts runCounts;
 
 FILE *listFile, *statFile, *diagFile, *tdepFile, *profFile;
 char *profName;
 
-int strictOn, strictOne;
-double TauInput;
 double *cStore;
 
 void progress(const char *step) { fprintf(stderr, "... %s\n", step); }
@@ -51,25 +43,14 @@ void reset_run_state() {
   free_dvector(&cStore);
   c = c_o = nullptr;
   t = tStep = tStepInv = lastTStep = 0.;
-  timeStepping = NRmonitor = NRiter = 0;
+  NRmonitor = NRiter = 0;
   pdmTitle = timeUnit = nullptr;
   diagonalAC = 0;
   outputInsideStep = 0;
-  Nexcl = 0;
-  free_ivector(&exclEq);
-  free_ivector(&usedEq);
-  cDiffM = cDiffMexcl = cUmax = cEmax = cAVmaxOld = cAVmaxExOld = 0.;
-  tElapsed = tStepAbs = cDifMxSpan = 0.;
-  cDifMxSign = 1.;
-  totTSteps = totRunband = totIters = strictFails = 0;
-  allIter = maxNRiter = diagDue = diagSteps = 0;
-  sumCDiffM = 0.;
-  outFlags = 0;
-  pauseAtStart = 1;
+  runCounts = RunCounts{};
+  runFrame = RunFrame{};
   listFile = statFile = diagFile = tdepFile = profFile = nullptr;  // closed by the end
   profName = nullptr;
-  strictOn = strictOne = 0;
-  TauInput = 0.;
   inExitTR = 0;
   segvCount = 0;
   reset_input();
@@ -81,6 +62,7 @@ void reset_run_state() {
   reset_tolerances();
   reset_solver();
   reset_steady();
+  reset_change_measure();
 }
 
 void write_banner() { fprintf(stderr, "\n%s%s", pdmTitle, dorvanticBanner); }
@@ -158,8 +140,8 @@ void run(int argc, char **argv) {
   if (steady == 1) {
     if (sepProf > 0) sepProf = 0;
   } else {
-    strictOn = strict != -1;
-    strictOne = strict == 1;
+    stepControl.strictOn = strict != -1;
+    stepControl.strictOne = strict == 1;
   }
   open_output();
   list_PAR(-1);
@@ -167,11 +149,11 @@ void run(int argc, char **argv) {
   // Scheme 1 solves the model's backward Euler form (its steps set c_o).
   if (scheme == 1) Tau = 0.;
   if (steady != 0) {
-    if (steady == 2) TauInput = Tau;
+    if (steady == 2) stepControl.TauInput = Tau;
     Tau = 0.;
   }
   if (monitor > 9) {
-    pauseAtStart = 0;
+    stepControl.pauseAtStart = 0;
     monitor /= 10;
   }
   NRmonitor = monitor <= 1 ? steady : monitor;

@@ -7,10 +7,6 @@
 
 #include "entry.h"
 
-// Flags derived from strict at start-up.
-extern int strictOn;   // strict != -1
-extern int strictOne;  // strict == 1
-extern double TauInput;  // Tau as read, restored for the transient phase of steady=2
 extern double *cStore;   // the one allocation behind c and c_o
 
 // Exclusion list: parse cDiffMfExcl into Nexcl, exclEq, usedEq, release the
@@ -34,15 +30,14 @@ void out_profiles(int flag);
 // Writes the .diag line of the steps sampled since the last one.
 void diag_flush();
 
-// Scheme 1's fields at the end of every .diag line (null in scheme 0);
-// its other additions are in the job record (InOut.h).
-extern void (*diagLineHook)(FILE *f);
 
 // ---- transient phase ----
 // Change measure (change_measure.cpp): cDiffM of c against c_o, with
 // cUmax (and with an exclusion list cEmax, cDiffMexcl) left behind. The
 // variant is chosen once by select_change_measure from Nexcl and monitor.
 extern double (*changeMeasure)();
+// The change measure's record and variant as in a fresh process.
+void reset_change_measure();
 void select_change_measure();
 double change_all();
 double change_all_report();
@@ -60,14 +55,7 @@ double cDifMxf_linear(double tau);
 double cDifMxf_loglog(double tau);
 double cDifMxf_piecewise(double tau);
 
-// Output schedule (output_times.cpp), in elapsed time. dtOth is the
-// distance between pr_Other instants, exactOth 1 when nOutOTH was positive
-// in the input (instants hit exactly), tTarget the instant the current
-// steps aim at.
-extern double dtOth;
-extern int exactOth;
-extern double tTarget;
-extern int profBlocks;  // profile blocks written by out_profiles so far
+// Output schedule (output_times.cpp, outputSchedule in runstate.h).
 // Makes nOutOTH positive, turns tOutInit into elapsed time, sets dtOth.
 void schedule_setup();
 // Moves *tOth to the next pr_Other instant (onto the end of the run when it
@@ -90,7 +78,6 @@ void profile_time_reached(double tOth);
 // .diag statistics (output_times.cpp). diag_sample feeds the accumulator
 // with an accepted step (and moves cUmax, cEmax into the Old magnitudes);
 // diag_step counts the step and writes the .diag line when one is due.
-extern void (*diag_sample)(double cdm);
 void select_diag_sample();
 // The output schedule and the .diag sampling as in a fresh process.
 void reset_output_times();
@@ -162,15 +149,7 @@ bool step_advances(double tLevel, double elapsed, double stepEnd, double stepLen
 // a step that is no positive number, the run ends with trNoAdvance.
 double stuck_step_allowance(double tLevel, double elapsed, double smallest);
 
-// Loop state of the transient phase (transient.cpp), visible for tests.
-extern double stepX;          // elapsed time at the end of the attempted step
-extern double stepScale;      // next step / accepted step
-extern double prevStep;       // length of the previous accepted step
-extern double minFailChange;  // smallest strict-rejected cDiffM; <0: none
-extern double stepRatio;      // cDifMxf(X) / cDiffM of the attempt
-extern int attemptNo;         // 1-based attempt of the current step
-extern int othIndex;          // number of the current pr_Other instant
-extern double stepConvCode;   // ConvCode of the attempt judged last
+// Loop state of the transient phase: stepControl (runstate.h).
 // Set-up of the transient phase (before the first step; no explanation).
 void transient_setup();
 // Judges an attempt that runband ended with convCode (NRiter as left by

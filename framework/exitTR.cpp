@@ -219,10 +219,10 @@ int close_run(int code, const char *message) {
     if (randomSeedFixed)
       fprintf(diagFile, "%cRandomised estimates from seed = %d\n", CmntC, randomSeed);
     fputs("\n", diagFile);
-    if (strictFails > 0)
+    if (runCounts.strictFails > 0)
       fprintf(diagFile,
               "%c strict=1 failed to reduce cDiffM to the required value altogether %ld times\n",
-              CmntC, static_cast<long>(strictFails));
+              CmntC, static_cast<long>(runCounts.strictFails));
     close_output_file(&diagFile);
   }
 
@@ -269,7 +269,7 @@ int close_run(int code, const char *message) {
       write_dates(statFile);
       fprintf(statFile, "\n%d: %s\n", code, message);
     }
-    if (code != 0 && (outFlags & 8) != 0 && steady != 1)
+    if (code != 0 && (outputSchedule.outFlags & 8) != 0 && steady != 1)
       fprintf(statFile, "  Terminated when trying to advance the solution to t = %le %s\n",
               t, timeUnit);
     fflush(statFile);

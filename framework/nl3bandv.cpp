@@ -66,10 +66,10 @@ void create_storage(int neqns_, int nodes_) {
 
   // Sums of |F| of a converged solution are a few rounding units per node.
   FresidPREC = nodes_ * TOL * 2e-16;
-  CresidPREC = FresidPREC * TOLC * (neqns_ - Nexcl);
+  CresidPREC = FresidPREC * TOLC * (neqns_ - changeState.Nexcl);
   if (NRmonitor != 0)
     fprintf(stderr, "TOL=%g, FresidPREC=%g, CresidPREC=%g = TOLC*FresidPREC*%s\n\n",
-            TOL, FresidPREC, CresidPREC, Nexcl > 0 ? "(neqns-Nexcl)" : "neqns");
+            TOL, FresidPREC, CresidPREC, changeState.Nexcl > 0 ? "(neqns-Nexcl)" : "neqns");
 }
 
 }  // namespace

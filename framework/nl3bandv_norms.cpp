@@ -119,15 +119,15 @@ void cresid_used_max() {
 
 // " at t = %e" when the transient phase runs.
 void at_t(FILE *out, double when) {
-  if (timeStepping != 0) fprintf(out, " at t = %e", when);
+  if (stepControl.timeStepping != 0) fprintf(out, " at t = %e", when);
 }
 
 }  // namespace
 
 void choose_norm_routines() {
-  if (Nexcl > 0) {
-    nUsed = bandNeqns - Nexcl;
-    usedList = usedEq;
+  if (changeState.Nexcl > 0) {
+    nUsed = bandNeqns - changeState.Nexcl;
+    usedList = changeState.usedEq;
     fresid_norm = NRmonitor != 0 ? fresid_used_located : fresid_used_sum;
     cresid_norm = NRmonitor != 0 ? cresid_used_located : cresid_used_max;
   } else {
@@ -202,7 +202,7 @@ void pr_NRstats(FILE *out, char mark) {
     fputc('\n', out);
   }
   s.maxCresidM = 0.;
-  const char *word = timeStepping != 0 ? "Max a" : "A";
+  const char *word = stepControl.timeStepping != 0 ? "Max a" : "A";
   fprintf(out, "%c %sverage converged NR change in c per node and equation was %e", mark,
           word, s.maxCresidT / bandN);
   at_t(out, s.maxCresidTt);

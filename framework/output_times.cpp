@@ -11,12 +11,7 @@
 #include "dorvantic.h"
 #include "driver.h"
 
-double dtOth;
-int exactOth = 1;
-int profBlocks;
-double tTarget;
-void (*diag_sample)(double cdm);
-void (*diagLineHook)(FILE *f);
+OutputSchedule outputSchedule;
 
 namespace {
 
@@ -29,39 +24,39 @@ double dMinStep, dMaxStep, dSlot1, dSlot2;
 int dMinIter, dMaxIter;
 
 void sample_common(double cdm, double slot1) {
-  if (diagSteps == 0) {
-    dMinIter = dMaxIter = allIter;
+  if (outputSchedule.diagSteps == 0) {
+    dMinIter = dMaxIter = runCounts.allIter;
     dMinStep = dMaxStep = tStep;
     dSlot1 = slot1;
     dSlot2 = cdm;
     return;
   }
-  if (allIter < dMinIter) dMinIter = allIter;
-  if (allIter > dMaxIter) dMaxIter = allIter;
+  if (runCounts.allIter < dMinIter) dMinIter = runCounts.allIter;
+  if (runCounts.allIter > dMaxIter) dMaxIter = runCounts.allIter;
   if (tStep < dMinStep) dMinStep = tStep;
   if (tStep > dMaxStep) dMaxStep = tStep;
   if (cdm > dSlot2) dSlot2 = cdm;
 }
 
 void sample_all(double cdm) {
-  cAVmaxOld = cUmax;
-  bool first = diagSteps == 0;
+  changeState.cAVmaxOld = changeState.cUmax;
+  bool first = outputSchedule.diagSteps == 0;
   sample_common(cdm, cdm);
   if (!first && cdm < dSlot1) dSlot1 = cdm;
 }
 
 void sample_excl(double cdm) {
-  cAVmaxOld = cUmax;
-  cAVmaxExOld = cEmax;
-  bool first = diagSteps == 0;
-  sample_common(cdm, cDiffMexcl);
-  if (!first && cDiffMexcl > dSlot1) dSlot1 = cDiffMexcl;
+  changeState.cAVmaxOld = changeState.cUmax;
+  changeState.cAVmaxExOld = changeState.cEmax;
+  bool first = outputSchedule.diagSteps == 0;
+  sample_common(cdm, changeState.cDiffMexcl);
+  if (!first && changeState.cDiffMexcl > dSlot1) dSlot1 = changeState.cDiffMexcl;
 }
 
 void diag_fields(double t0) {
   fprintf(diagFile, "%#15.10g  %10.3e %10.3e  %10.3e %10.3e %4d %4d %6d", t0,
-          dMinStep, dMaxStep, dSlot1, dSlot2, dMinIter, dMaxIter, diagSteps);
-  if (diagLineHook != nullptr) diagLineHook(diagFile);
+          dMinStep, dMaxStep, dSlot1, dSlot2, dMinIter, dMaxIter, outputSchedule.diagSteps);
+  if (outputSchedule.diagLineHook != nullptr) outputSchedule.diagLineHook(diagFile);
 }
 
 }  // namespace
@@ -69,77 +64,77 @@ void diag_fields(double t0) {
 // ---- the schedule ----
 
 void schedule_setup() {
-  profBlocks = 0;
-  exactOth = 1;
+  outputSchedule.profBlocks = 0;
+  outputSchedule.exactOth = 1;
   if (nOutOTH < 0) {
     // (-INT_MIN is no int: it stayed negative, and the loop over the
     // instants of an interval never ran, nor reached tEnd: a silent hang.)
     nOutOTH = nOutOTH == INT_MIN ? INT_MAX : -nOutOTH;
-    exactOth = 0;
+    outputSchedule.exactOth = 0;
   }
-  tOutInit = (tOutInit - tStart) * cDifMxSign;
-  dtOth = tOutInit / nOutOTH;
+  tOutInit = (tOutInit - tStart) * runFrame.direction;
+  outputSchedule.dtOth = tOutInit / nOutOTH;
 }
 
 void next_instant(int *iOth, double *tOth) {
-  *tOth += dtOth;
-  if (*tOth > cDifMxSpan * 0.999995) {
+  *tOth += outputSchedule.dtOth;
+  if (*tOth > runFrame.span * 0.999995) {
     *iOth = nOutOTH;
-    *tOth = cDifMxSpan;
+    *tOth = runFrame.span;
   }
 }
 
 void aim_at_instant(int *iOth, double tOth, double *X, double scale) {
-  if (tElapsed >= tOth) {
+  if (stepControl.tElapsed >= tOth) {
     // The last step already passed the instant (possible when instants are
     // not hit exactly): no step to aim, a cut here would be a step back.
-    tTarget = tOth;
+    outputSchedule.tTarget = tOth;
     return;
   }
   if (outputInsideStep != 0) {
     // The output at the instant comes from inside the step: no cut.
-    tTarget = tOth;
+    outputSchedule.tTarget = tOth;
     return;
   }
   if (*X > tOth) {
     double p = tOth;
-    if (exactOth == 0)
-      while (*iOth < nOutOTH && *X > p + dtOth) {
+    if (outputSchedule.exactOth == 0)
+      while (*iOth < nOutOTH && *X > p + outputSchedule.dtOth) {
         // A step may pass very many instants: on an interrupting signal it
         // ends at the one reached, and the run after it.
         if (pendingSignal != 0) break;
         ++*iOth;
-        p += dtOth;
-        if (p > cDifMxSpan * 0.999995) {  // as in next_instant: tEnd itself
+        p += outputSchedule.dtOth;
+        if (p > runFrame.span * 0.999995) {  // as in next_instant: tEnd itself
           *iOth = nOutOTH;
-          p = cDifMxSpan;
+          p = runFrame.span;
         }
       }
     if (NRmonitor != 0)
       fprintf(stderr, "The above Scale=%g changed to %g after printout.\n",
-              scale, (p - tElapsed) * scale / tStepAbs);
-    tStepAbs = p - tElapsed;
+              scale, (p - stepControl.tElapsed) * scale / stepControl.tStepAbs);
+    stepControl.tStepAbs = p - stepControl.tElapsed;
     *X = p;
-    tTarget = p;
+    outputSchedule.tTarget = p;
   } else {
-    tTarget = tOth;
+    outputSchedule.tTarget = tOth;
   }
 }
 
 void instant_reached(int iOth) {
-  if (diagSteps > 9) diagDue = 1;
+  if (outputSchedule.diagSteps > 9) outputSchedule.diagDue = 1;
   out_Other(iOth < nOutOTH ? 1 : 0);
   if (monitor == 0)
     fprintf(stderr, ": cDiffM=%-.3le, # tSteps=%ld, # attempts=%ld, # iters=%ld ",
-            cDiffM, static_cast<long>(totTSteps), static_cast<long>(totRunband),
-            static_cast<long>(totIters));
+            changeState.cDiffM, static_cast<long>(runCounts.totTSteps), static_cast<long>(runCounts.totRunband),
+            static_cast<long>(runCounts.totIters));
   if (tdepFile != nullptr) fflush(tdepFile);
 }
 
 void profile_time_reached(double tOth) {
-  out_profiles(cDifMxSpan > tElapsed ? 1 : 0);
-  maxNRiter = 0;
-  if (tOutMulF > 1. && cDifMxSpan - tOth > nOutOTH * dtOth) dtOth *= tOutMulF;
+  out_profiles(runFrame.span > stepControl.tElapsed ? 1 : 0);
+  runCounts.maxNRiter = 0;
+  if (tOutMulF > 1. && runFrame.span - tOth > nOutOTH * outputSchedule.dtOth) outputSchedule.dtOth *= tOutMulF;
   // Output that cannot be written (a full disk) ends the run here rather
   // than at its end, with the files as far as they got.
   end_if_output_lost();
@@ -148,11 +143,11 @@ void profile_time_reached(double tOth) {
 // ---- pending outputs ----
 
 void out_Other(int flag) {
-  if ((outFlags & 1) == 0) return;
+  if ((outputSchedule.outFlags & 1) == 0) return;
   const double tSaved = t;
-  if (outFlags & 4) t -= tStep;  // the level written is one step back
+  if (outputSchedule.outFlags & 4) t -= tStep;  // the level written is one step back
   progress("pr_Other (out_Other)");
-  outFlags &= ~1;
+  outputSchedule.outFlags &= ~1;
   pr_Other(flag);
   t = tSaved;
   if (monitor > 0)
@@ -162,21 +157,21 @@ void out_Other(int flag) {
 }
 
 void out_profiles(int flag) {
-  if ((outFlags & 2) == 0) return;
+  if ((outputSchedule.outFlags & 2) == 0) return;
   const double tSaved = t;
-  if (outFlags & 8) t -= tStep;
-  const int64_t n = stat_line(t, totTSteps, totRunband, totIters);
-  const bool quiet = sumCDiffM < n * 1e-14;
+  if (outputSchedule.outFlags & 8) t -= tStep;
+  const int64_t n = stat_line(t, runCounts.totTSteps, runCounts.totRunband, runCounts.totIters);
+  const bool quiet = runCounts.sumCDiffM < n * 1e-14;
   progress("pr_profiles (out_profiles) ");
-  outFlags &= ~2;
+  outputSchedule.outFlags &= ~2;
   if (sepProf >= 0) {
     // One profiles file: a blank line before every block but the first, so
     // the first follows the header directly. (The first output itself may
     // lie past tOutInit when the instants are not hit exactly.)
-    if (sepProf == 0 && (profBlocks > 0 || steady > 1)) fputs("\n", profFile);
+    if (sepProf == 0 && (outputSchedule.profBlocks > 0 || steady > 1)) fputs("\n", profFile);
     if (quiet) fprintf(profFile, "%c %sprofile file!\n%c\n", CmntC, kSteadyNote, CmntC);
-    pr_profiles(maxNRiter);
-    profBlocks++;
+    pr_profiles(runCounts.maxNRiter);
+    outputSchedule.profBlocks++;
     if (monitor > 0) {
       if (sepProf != 0)
         fprintf(stderr, " <out %d>\n", sepProf);
@@ -189,47 +184,42 @@ void out_profiles(int flag) {
     }
   }
   t = tSaved;
-  if (monitor > 0) fprintf(stderr, "Sum of the last %d cDiffM: %g\n", static_cast<int>(n), sumCDiffM);
+  if (monitor > 0) fprintf(stderr, "Sum of the last %d cDiffM: %g\n", static_cast<int>(n), runCounts.sumCDiffM);
   if (quiet) {
     if (statFile != nullptr) fprintf(statFile, "\t%stime\n", kSteadyNote);
     if (monitor < 0) fputs("\n", stderr);
     fprintf(stderr, "%sprofile output\n", kSteadyNote);
   }
-  sumCDiffM = 0.;
+  runCounts.sumCDiffM = 0.;
 }
 
 // ---- .diag statistics ----
 
-void select_diag_sample() { diag_sample = Nexcl > 0 ? sample_excl : sample_all; }
+void select_diag_sample() { outputSchedule.diag_sample = changeState.Nexcl > 0 ? sample_excl : sample_all; }
 
 void diag_step() {
-  diagSteps++;
-  if (diagSteps == 1000) diagDue = 1;
-  if (monitor <= 0 && diagSteps % 8 == 0) fputs(".", stderr);
-  if (diagDue > 0) {
+  outputSchedule.diagSteps++;
+  if (outputSchedule.diagSteps == 1000) outputSchedule.diagDue = 1;
+  if (monitor <= 0 && outputSchedule.diagSteps % 8 == 0) fputs(".", stderr);
+  if (outputSchedule.diagDue > 0) {
     diag_fields(t - tStep);  // the level at which the step started
-    if (diagDue == 2) fprintf(diagFile, "  %c", CmntC);
+    if (outputSchedule.diagDue == 2) fprintf(diagFile, "  %c", CmntC);
     fputs("\n", diagFile);
     fflush(diagFile);
-    diagDue--;
-    diagSteps = 0;
+    outputSchedule.diagDue--;
+    outputSchedule.diagSteps = 0;
   }
 }
 
 void diag_flush() {
-  if (diagSteps > 0 && diagFile != nullptr) {
+  if (outputSchedule.diagSteps > 0 && diagFile != nullptr) {
     diag_fields(t);
     fputs("\n", diagFile);
   }
 }
 
 void reset_output_times() {
-  dtOth = 0.;
-  exactOth = 1;
-  profBlocks = 0;
-  tTarget = 0.;
-  diag_sample = nullptr;
-  diagLineHook = nullptr;
+  outputSchedule = OutputSchedule{};
   dMinStep = dMaxStep = dSlot1 = dSlot2 = 0.;
   dMinIter = dMaxIter = 0;
 }

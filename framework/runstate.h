@@ -16,27 +16,74 @@
 
 // ---- solution storage and the solver's view of the phase ----
 extern int nUnknowns;      // nodes * neqns
-extern int timeStepping;   // 0 steady phase, 1 transient phase
 extern int NRmonitor;      // solver report level (0: no iteration lines)
 extern int NRiter;         // Newton iterations of the last runband call
 
-// ---- change measure and step control ----
-extern int Nexcl;          // excluded equations, 0 without a list
-extern int *exclEq;        // the excluded equation numbers
-extern int *usedEq;        // the neqns - Nexcl equations in use
-extern double cDiffM, cDiffMexcl;
-extern double cUmax, cEmax, cAVmaxOld, cAVmaxExOld;
-extern double tElapsed;    // |t - tStart| of the last accepted level
-extern double tStepAbs;    // |tStep| attempted or proposed
-extern double cDifMxSign;  // +1 when tStart < tEnd, else -1
-extern double cDifMxSpan;  // |tEnd - tStart|
+// Each record below has one owner that resets it for every run (its
+// default member values are those of a fresh process).
 
-// ---- counters and output bookkeeping ----
-extern int64_t totTSteps, totRunband, totIters, strictFails;
-extern int allIter, maxNRiter, diagDue, diagSteps;
-extern double sumCDiffM;
-extern int outFlags;       // pending outputs; bit 8: a step is under way
-extern int pauseAtStart;   // 0 skips the pause after the explanation
+// ---- the change measure (change_measure.cpp, with the exclusion list) ----
+struct ChangeState {
+  int Nexcl = 0;            // excluded equations, 0 without a list
+  int *exclEq = nullptr;    // the excluded equation numbers
+  int *usedEq = nullptr;    // the neqns - Nexcl equations in use
+  double cDiffM = 0., cDiffMexcl = 0.;
+  double cUmax = 0., cEmax = 0., cAVmaxOld = 0., cAVmaxExOld = 0.;
+};
+extern ChangeState changeState;
+
+// ---- the run's frame in elapsed time (prepare_cDifMxf, InOut_points.cpp) ----
+struct RunFrame {
+  double direction = 1.;  // +1 when tStart < tEnd, else -1
+  double span = 0.;       // |tEnd - tStart|
+};
+extern RunFrame runFrame;
+
+// ---- step control of the phases (transient.cpp) ----
+struct StepControl {
+  int timeStepping = 0;       // 0 steady phase, 1 transient phase
+  double tElapsed = 0.;       // |t - tStart| of the last accepted level
+  double tStepAbs = 0.;       // |tStep| attempted or proposed
+  double stepX = 0.;          // elapsed time at the end of the attempted step
+  double stepScale = 1.;      // next step / accepted step
+  double prevStep = 0.;       // length of the previous accepted step
+  double minFailChange = -1.; // smallest strict-rejected cDiffM; <0: none
+  double stepRatio = 0.;      // cDifMxf(X) / cDiffM of the attempt
+  int attemptNo = 1;          // 1-based attempt of the current step
+  int othIndex = 0;           // number of the current pr_Other instant
+  double stepConvCode = 0.;   // ConvCode of the attempt judged last
+  int strictOn = 0;           // strict != -1
+  int strictOne = 0;          // strict == 1
+  double TauInput = 0.;       // Tau as read, restored for the transient phase of steady=2
+  int pauseAtStart = 1;       // 0 skips the pause after the explanation
+};
+extern StepControl stepControl;
+
+// ---- counters and statistics of the run (dorvantic.cpp) ----
+struct RunCounts {
+  int64_t totTSteps = 0, totRunband = 0, totIters = 0, strictFails = 0;
+  int allIter = 0, maxNRiter = 0;
+  double sumCDiffM = 0.;
+};
+extern RunCounts runCounts;
+
+// ---- output schedule and bookkeeping (output_times.cpp) ----
+struct OutputSchedule {
+  // In elapsed time: dtOth is the distance between pr_Other instants,
+  // exactOth 1 when nOutOTH was positive in the input (instants hit
+  // exactly), tTarget the instant the current steps aim at.
+  double dtOth = 0.;
+  int exactOth = 1;
+  double tTarget = 0.;
+  int profBlocks = 0;       // profile blocks written by out_profiles so far
+  int outFlags = 0;         // pending outputs; bit 8: a step is under way
+  int diagDue = 0, diagSteps = 0;
+  // The .diag accumulator's variant (select_diag_sample), and scheme 1's
+  // fields at the end of every .diag line (null in scheme 0).
+  void (*diag_sample)(double cdm) = nullptr;
+  void (*diagLineHook)(FILE *f) = nullptr;
+};
+extern OutputSchedule outputSchedule;
 
 // ---- the framework's own output streams (null when not open) ----
 extern FILE *diagFile;     // root.diag

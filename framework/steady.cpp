@@ -151,7 +151,7 @@ double largest_magnitude(const double *v, int n) {
 }  // namespace
 
 void steady_phase() {
-  timeStepping = 0;
+  stepControl.timeStepping = 0;
   tStepInv = 0.;
   // The transient c_o of steady = 2; during this phase c_o is c itself, so
   // evalf sees no time difference.
@@ -279,7 +279,7 @@ void steady_phase() {
   fputs("\n    ---   END OF STEADY-STATE CALCULATION   ---\n\n"
         "    Start of the transient phase for steady=2 :\n\n",
         stderr);
-  Tau = TauInput;
+  Tau = stepControl.TauInput;
   progress("auxiliary_parameters_for_evalf");
   auxiliary_parameters_for_evalf();
   if (sepProf == 1) {

@@ -108,8 +108,8 @@ void steady_polish_setup() {
   // solver's norms.
   eqExcluded = ivector(neqns);
   for (int e = 0; e < neqns; e++) eqExcluded[e] = 0;
-  for (int k = 0; k < Nexcl; k++)
-    if (exclEq[k] >= 0 && exclEq[k] < neqns) eqExcluded[exclEq[k]] = 1;
+  for (int k = 0; k < changeState.Nexcl; k++)
+    if (changeState.exclEq[k] >= 0 && changeState.exclEq[k] < neqns) eqExcluded[changeState.exclEq[k]] = 1;
 }
 
 void steady_polish_release() {

@@ -19,9 +19,7 @@
 #include "driver.h"
 #include "nl3bandv.h"
 
-double stepX, stepScale = 1., prevStep, minFailChange = -1., stepRatio;
-double stepConvCode;
-int attemptNo = 1, othIndex;
+StepControl stepControl;
 // The attempts and the new level of the chosen scheme (0: theta, 1: BDF),
 // chosen once by transient_setup.
 static const StepScheme kThetaScheme = {theta_attempts, theta_new_level, nullptr, nullptr};
@@ -42,18 +40,18 @@ void init_old_magnitudes() {
   int saved = -1;
   if (monitor > 2) {
     fprintf(stderr, "<------------- Initialization of cAVmaxOld%s",
-            Nexcl > 0 ? " and cAVmaxExOld" : "");
+            changeState.Nexcl > 0 ? " and cAVmaxExOld" : "");
     fflush(stderr);
     saved = dup(fileno(stderr));
     int devNull = open("/dev/null", O_WRONLY);
     if (saved < 0 || devNull < 0 || dup2(devNull, fileno(stderr)) < 0)
       fputs("\n\tTemporary stderr suppression failed", stderr);
     if (devNull >= 0) close(devNull);
-    fprintf(stderr, ":\n Disregard the next %s:\n", Nexcl > 0 ? "2 lines" : "line");
+    fprintf(stderr, ":\n Disregard the next %s:\n", changeState.Nexcl > 0 ? "2 lines" : "line");
   }
   changeMeasure();
-  cAVmaxOld = cUmax;
-  if (Nexcl > 0) cAVmaxExOld = cEmax;
+  changeState.cAVmaxOld = changeState.cUmax;
+  if (changeState.Nexcl > 0) changeState.cAVmaxExOld = changeState.cEmax;
   if (monitor > 2) {
     fflush(stderr);
     if (saved >= 0) {
@@ -76,7 +74,7 @@ void explain_output() {
           stderr);
     if (monitor > 2) {
       fputs("Then ", stderr);
-      if (Nexcl > 0) {
+      if (changeState.Nexcl > 0) {
         fputs("on 2 lines cDiffM and cDiffMExcl, and where they occur:"
               "\n cDiffM(used) = (MAX over all j and all unexcluded e of "
               "|c[j][e]-c_o[j][e]|)"
@@ -84,12 +82,12 @@ void explain_output() {
               "|c[j][e]| and |c_o[j][e]|)"
               " = MAX(|cU|max,|c_oU|max)",
               stderr);
-        fprintf(stderr, "\n cDiffMExcl = (MAX over all j and e=%d", exclEq[0]);
-        for (int k = 1; k < Nexcl; k++) fprintf(stderr, ",%d", exclEq[k]);
+        fprintf(stderr, "\n cDiffMExcl = (MAX over all j and e=%d", changeState.exclEq[0]);
+        for (int k = 1; k < changeState.Nexcl; k++) fprintf(stderr, ",%d", changeState.exclEq[k]);
         fputs(" of |c[j][e]-c_o[j][e]|)", stderr);
         fprintf(stderr, "/cAVmaxEx ,\n    cAVmaxEx = (MAX over all j and e=%d",
-                exclEq[0]);
-        for (int k = 1; k < Nexcl; k++) fprintf(stderr, ",%d", exclEq[k]);
+                changeState.exclEq[0]);
+        for (int k = 1; k < changeState.Nexcl; k++) fprintf(stderr, ",%d", changeState.exclEq[k]);
         fputs(" of |c[j][e]| and |c_o[j][e]|) = MAX(|cE|max,|c_oE|max)", stderr);
       } else {
         fputs("a line with cDiffM and where it occurs:"
@@ -110,7 +108,7 @@ void explain_output() {
   fputs("and cumulative #'s of time steps, runband calls and iterations, and\n"
         "the \"specific\" value of cDiffM per time unit ",
         stderr);
-  fputs(monitor > 2 && Nexcl > 0 ? "(cDiffM(used) divided by tStep)\n"
+  fputs(monitor > 2 && changeState.Nexcl > 0 ? "(cDiffM(used) divided by tStep)\n"
                                  : "(cDiffM divided by tStep)\n",
         stderr);
 }
@@ -141,43 +139,43 @@ void startup_pause() {
 
 void diag_warning_start() {
   diag_flush();
-  diagDue = 1;
-  diagSteps = 0;
+  outputSchedule.diagDue = 1;
+  outputSchedule.diagSteps = 0;
 }
 
 // Strict = 1 rejected the attempt; returns 1 to retry, 0 to accept anyway.
 int strict_rejection() {
   if (NRmonitor != 0)
     fprintf(stderr, "  ^- attempt #%d: strict: t=%le, tStep=%.4g, cDiffM=%g\n",
-            attemptNo, t, tStep, cDiffM);
+            stepControl.attemptNo, t, tStep, changeState.cDiffM);
   fflush(stderr);
-  if (minFailChange >= 0.) {
-    bool noProgress = attemptNo > attemptLimit() && cDiffM >= minFailChange;
-    bool smallStep = tStepInit > tStepAbs;
+  if (stepControl.minFailChange >= 0.) {
+    bool noProgress = stepControl.attemptNo > attemptLimit() && changeState.cDiffM >= stepControl.minFailChange;
+    bool smallStep = tStepInit > stepControl.tStepAbs;
     if (noProgress || smallStep) {
-      if (stepRatio < 0.97) {
-        strictFails++;
+      if (stepControl.stepRatio < 0.97) {
+        runCounts.strictFails++;
         fprintf(stderr, " t=%g: strict=1 failed to reduce cDiffM for the %ld%s time\n",
-                t, static_cast<long>(strictFails), ordinal_suffix(strictFails));
+                t, static_cast<long>(runCounts.strictFails), ordinal_suffix(runCounts.strictFails));
         fflush(stderr);
         diag_warning_start();
         fprintf(diagFile, "%c%.13g: WARNING: strict=1 failed to reduce cDiffM=%g to %g (attempt %d",
-                CmntC, t, cDiffM, cDiffM * stepRatio, attemptNo);
+                CmntC, t, changeState.cDiffM, changeState.cDiffM * stepControl.stepRatio, stepControl.attemptNo);
         if (!noProgress) fputs("; due to small tStep", diagFile);
         fputs(")\n", diagFile);
         fflush(diagFile);
       }
       return 0;
     }
-    if (cDiffM < minFailChange) minFailChange = cDiffM;
+    if (changeState.cDiffM < stepControl.minFailChange) stepControl.minFailChange = changeState.cDiffM;
   } else {
-    minFailChange = cDiffM;
+    stepControl.minFailChange = changeState.cDiffM;
   }
-  const double f = strict_cut_factor(stepRatio);
-  tStepAbs *= f;
+  const double f = strict_cut_factor(stepControl.stepRatio);
+  stepControl.tStepAbs *= f;
   const double g = f / 2.;
   for (int i = 0; i < nUnknowns; i++) c[i] = c_o[i] + g * (c[i] - c_o[i]);
-  next_attempt(tStepAbs);
+  next_attempt(stepControl.tStepAbs);
   return 1;
 }
 
@@ -186,15 +184,15 @@ int strict_rejection() {
 int failed_attempt(double convCode) {
   report_failed_attempt(convCode);
   end_if_failed_for_good(convCode);
-  tStepAbs *= failed_attempt_factor(convCode);
-  if (attemptNo + 1 <= attemptLimit() && (tStepAbs >= tStepInit || convCode < convRunning)) {
+  stepControl.tStepAbs *= failed_attempt_factor(convCode);
+  if (stepControl.attemptNo + 1 <= attemptLimit() && (stepControl.tStepAbs >= tStepInit || convCode < convRunning)) {
     for (int i = 0; i < nUnknowns; i++) c[i] = c_o[i];
-    next_attempt(tStepAbs);
+    next_attempt(stepControl.tStepAbs);
     return 1;
   }
   diag_warning_start();
   fprintf(diagFile, "%c%.10g: WARNING: continuing despite %d failed attempts: ConvCode=%g\n",
-          CmntC, t, attemptNo, convCode);
+          CmntC, t, stepControl.attemptNo, convCode);
   fflush(diagFile);
   return 0;
 }
@@ -260,24 +258,24 @@ double bounded_step_solve() {
 }
 
 void begin_attempt() {
-  tStep = cDifMxSign * tStepAbs;
-  t = tStart + cDifMxSign * stepX;
+  tStep = runFrame.direction * stepControl.tStepAbs;
+  t = tStart + runFrame.direction * stepControl.stepX;
 }
 
 void next_attempt(double h) {
-  tStepAbs = h;
-  stepX = tElapsed + h;
-  attemptNo++;
+  stepControl.tStepAbs = h;
+  stepControl.stepX = stepControl.tElapsed + h;
+  stepControl.attemptNo++;
 }
 
 void count_iterations() {
-  allIter += NRiter;
-  if (NRiter > maxNRiter) maxNRiter = NRiter;
+  runCounts.allIter += NRiter;
+  if (NRiter > runCounts.maxNRiter) runCounts.maxNRiter = NRiter;
 }
 
 void report_failed_attempt(double convCode) {
   if (monitor <= 0) return;
-  fprintf(stderr, "  ^- attempt #%d: t=%le, tStep=%.4g, ", attemptNo, t, tStep);
+  fprintf(stderr, "  ^- attempt #%d: t=%le, tStep=%.4g, ", stepControl.attemptNo, t, tStep);
   if (convCode == convInversionFailed)
     fputs("inversion failed (-8)\n", stderr);
   else if (convCode == convNotFinite)
@@ -291,13 +289,13 @@ void report_failed_attempt(double convCode) {
 
 void failed_for_good(int code, const char *what, const char *why) {
   fprintf(profFile, "\n%c%s after %d attempts for t = %le\n\n", CmntC, what,
-          attemptNo, t);
+          stepControl.attemptNo, t);
   pr_runband_state(profFile, CmntC);
   exitTR(code, why);
 }
 
 void end_if_failed_for_good(double convCode) {
-  if (attemptNo <= 2) return;
+  if (stepControl.attemptNo <= 2) return;
   if (convCode == convInversionFailed)
     failed_for_good(trInversionFailed.code, "Inversion failed", trInversionFailed.text);
   if (convCode == convNotFinite)
@@ -305,22 +303,22 @@ void end_if_failed_for_good(double convCode) {
 }
 
 double count_accepted_step(double u) {
-  totTSteps++;
-  totIters += allIter;
-  sumCDiffM += cDiffM;
-  diag_sample(cDiffM);
-  return cDiffM / u;
+  runCounts.totTSteps++;
+  runCounts.totIters += runCounts.allIter;
+  runCounts.sumCDiffM += changeState.cDiffM;
+  outputSchedule.diag_sample(changeState.cDiffM);
+  return changeState.cDiffM / u;
 }
 
 void report_accepted_step(double specific) {
   if (monitor > 0) {
-    fprintf(stderr, "%.8le %g %.8le", t, cDiffM, tStep);
+    fprintf(stderr, "%.8le %g %.8le", t, changeState.cDiffM, tStep);
     if (NRmonitor != 0)
-      fprintf(stderr, " %-18.17g", stepScale);
+      fprintf(stderr, " %-18.17g", stepControl.stepScale);
     else
-      fprintf(stderr, " %2d %2d", attemptNo, allIter);
-    fprintf(stderr, " %ld %ld %ld  %.3e\n", static_cast<long>(totTSteps),
-            static_cast<long>(totRunband), static_cast<long>(totIters), specific);
+      fprintf(stderr, " %2d %2d", stepControl.attemptNo, runCounts.allIter);
+    fprintf(stderr, " %ld %ld %ld  %.3e\n", static_cast<long>(runCounts.totTSteps),
+            static_cast<long>(runCounts.totRunband), static_cast<long>(runCounts.totIters), specific);
     fflush(stderr);
   }
   diag_step();
@@ -328,22 +326,22 @@ void report_accepted_step(double specific) {
 }
 
 int call_update_other(double u, double nextX) {
-  tStep = cDifMxSign * tStepAbs;
+  tStep = runFrame.direction * stepControl.tStepAbs;
   progress("update_Other");
   const int rc = update_Other();
-  const double a = cDifMxSign * tStep;  // the model may only shorten it
-  outFlags = (outFlags & ~4) | 1;
-  if (tStepAbs > a) {
+  const double a = runFrame.direction * tStep;  // the model may only shorten it
+  outputSchedule.outFlags = (outputSchedule.outFlags & ~4) | 1;
+  if (stepControl.tStepAbs > a) {
     if (NRmonitor != 0)
-      fprintf(stderr, "|tStep| decreased in update_Other() from %g to %g\n", tStepAbs, a);
-    stepScale = stepScale * a / tStepAbs;
-    tStepAbs = a;
-    stepX = tElapsed + a;
-    diagDue = 3;
-    prevStep = a;
+      fprintf(stderr, "|tStep| decreased in update_Other() from %g to %g\n", stepControl.tStepAbs, a);
+    stepControl.stepScale = stepControl.stepScale * a / stepControl.tStepAbs;
+    stepControl.tStepAbs = a;
+    stepControl.stepX = stepControl.tElapsed + a;
+    outputSchedule.diagDue = 3;
+    stepControl.prevStep = a;
   } else {
-    prevStep = u;
-    stepX = nextX;
+    stepControl.prevStep = u;
+    stepControl.stepX = nextX;
   }
   return rc;
 }
@@ -352,7 +350,7 @@ void serve_update_other(int rc) {
   if (rc == 0) return;
   // At the end of the run no instant remains, also when a step cut onto
   // tEnd (instants not hit exactly) comes before the interval's last one.
-  const bool more = tElapsed < cDifMxSpan && (othIndex < nOutOTH || tTarget > tElapsed);
+  const bool more = stepControl.tElapsed < runFrame.span && (stepControl.othIndex < nOutOTH || outputSchedule.tTarget > stepControl.tElapsed);
   out_Other(more ? 1 : 0);
   if (rc < 0) exitTR(trUpdateOther.code - rc, trUpdateOther.text);
 }
@@ -381,7 +379,7 @@ double next_scale(double convCode, int nrIter, int attempt, double ratio,
                   double prevStepLen, double u) {
   const int k = nrIter - nIterM;
   const double iterRule = (121. + 0.05 * k) / (121. + 6.1 * k);
-  if (!strictOn) {
+  if (!stepControl.strictOn) {
     if (convCode > convConverged) return stall_factor(convCode);
     if (k > 0) return iterRule;
     if (attempt == 1) return 1. - (maxScale - 1.) * k / (nIterM - 2);
@@ -396,33 +394,33 @@ double next_scale(double convCode, int nrIter, int attempt, double ratio,
 
 double plan_next_step(double X, double u, double *scale) {
   double next = *scale * u;
-  tElapsed = X;
+  stepControl.tElapsed = X;
   double nextX = X + next;
-  tStepAbs = next;
-  if (exactOth == 0 || outputInsideStep != 0) {
+  stepControl.tStepAbs = next;
+  if (outputSchedule.exactOth == 0 || outputInsideStep != 0) {
     // Instants are not aimed at, but the run never steps beyond its end.
-    if (nextX > cDifMxSpan && cDifMxSpan > X) {
-      tStepAbs = cDifMxSpan - X;
-      *scale = tStepAbs / u;
-      nextX = cDifMxSpan;
+    if (nextX > runFrame.span && runFrame.span > X) {
+      stepControl.tStepAbs = runFrame.span - X;
+      *scale = stepControl.tStepAbs / u;
+      nextX = runFrame.span;
     }
     return nextX;
   }
-  if (tTarget > X && X > tTarget * 0.999999) tElapsed = tTarget;
-  if (tElapsed >= tTarget) {
+  if (outputSchedule.tTarget > X && X > outputSchedule.tTarget * 0.999999) stepControl.tElapsed = outputSchedule.tTarget;
+  if (stepControl.tElapsed >= outputSchedule.tTarget) {
     // The instant is reached: the step after it is at most dtOth.
-    if (next > dtOth * 1.000005) {
-      *scale = dtOth / u;
-      tStepAbs = dtOth;
-      nextX = tElapsed + dtOth;
+    if (next > outputSchedule.dtOth * 1.000005) {
+      *scale = outputSchedule.dtOth / u;
+      stepControl.tStepAbs = outputSchedule.dtOth;
+      nextX = stepControl.tElapsed + outputSchedule.dtOth;
     }
     return nextX;
   }
-  const double d = tTarget - tElapsed;
-  if (nextX > tTarget * 1.00001) {
+  const double d = outputSchedule.tTarget - stepControl.tElapsed;
+  if (nextX > outputSchedule.tTarget * 1.00001) {
     *scale = d / u;
-    tStepAbs = d;
-    return tTarget;
+    stepControl.tStepAbs = d;
+    return outputSchedule.tTarget;
   }
   // Equal steps towards the instant instead of a short last one.
   const double r = d / next;
@@ -435,15 +433,15 @@ double plan_next_step(double X, double u, double *scale) {
       if ((n <= 5. || *scale >= 1.) && n - r > 0.85) n -= 1.;
       step = d / n;
     }
-    nextX = tElapsed + step;
+    nextX = stepControl.tElapsed + step;
     *scale = step / u;
-    tStepAbs = step;
+    stepControl.tStepAbs = step;
   }
   return nextX;
 }
 
 bool step_advances(double tLevel, double elapsed, double stepEnd, double stepLen) {
-  const double tEndOfStep = tStart + cDifMxSign * stepEnd;
+  const double tEndOfStep = tStart + runFrame.direction * stepEnd;
   const double level = std::fmax(std::fabs(tLevel), elapsed);
   return stepEnd > elapsed && tEndOfStep != tLevel && stepLen >= DBL_EPSILON * level;
 }
@@ -464,17 +462,17 @@ double stuckSmallest; // the shortest of them
 // recovers); one that is no positive number, or that stays stuck longer,
 // ends the run instead of being repeated for ever.
 void check_step_advances(double tLevel) {
-  if (step_advances(tLevel, tElapsed, stepX, tStepAbs)) {
+  if (step_advances(tLevel, stepControl.tElapsed, stepControl.stepX, stepControl.tStepAbs)) {
     stuckSteps = 0;
     return;
   }
-  const bool usable = tStepAbs > 0. && tStepAbs <= DBL_MAX;
+  const bool usable = stepControl.tStepAbs > 0. && stepControl.tStepAbs <= DBL_MAX;
   if (usable) {
-    stuckSmallest = stuckSteps == 0 ? tStepAbs : std::fmin(stuckSmallest, tStepAbs);
+    stuckSmallest = stuckSteps == 0 ? stepControl.tStepAbs : std::fmin(stuckSmallest, stepControl.tStepAbs);
     stuckSteps++;
-    if (stuckSteps <= stuck_step_allowance(tLevel, tElapsed, stuckSmallest)) return;
+    if (stuckSteps <= stuck_step_allowance(tLevel, stepControl.tElapsed, stuckSmallest)) return;
   }
-  snprintf(msgBuf, MSGBUF_LEN, trNoAdvance.text, tStepAbs, timeUnit, tLevel, timeUnit);
+  snprintf(msgBuf, MSGBUF_LEN, trNoAdvance.text, stepControl.tStepAbs, timeUnit, tLevel, timeUnit);
   exitTR(trNoAdvance.code, msgBuf);
 }
 
@@ -485,22 +483,22 @@ void check_step_advances(double tLevel) {
 void transient_setup() {
   NRmonitor = monitor >= 2 ? monitor : 0;
   schedule_setup();
-  timeStepping = 1;
+  stepControl.timeStepping = 1;
   select_change_measure();
   select_diag_sample();
-  if (strictOn) select_cDifMxf();
-  tElapsed = 0.;
+  if (stepControl.strictOn) select_cDifMxf();
+  stepControl.tElapsed = 0.;
   stuckSteps = 0;
-  maxNRiter = 0;
-  outFlags = 3;  // a termination before the first step writes the start
-  tStepAbs = tStepInit;
-  tStep = cDifMxSign * tStepInit;
+  runCounts.maxNRiter = 0;
+  outputSchedule.outFlags = 3;  // a termination before the first step writes the start
+  stepControl.tStepAbs = tStepInit;
+  tStep = runFrame.direction * tStepInit;
   init_old_magnitudes();
-  diagDue = 2;
-  diagSteps = 0;
-  stepX = tStepInit;
-  stepScale = 1.;
-  prevStep = tStepInit;
+  outputSchedule.diagDue = 2;
+  outputSchedule.diagSteps = 0;
+  stepControl.stepX = tStepInit;
+  stepControl.stepScale = 1.;
+  stepControl.prevStep = tStepInit;
   schemeOf = kThetaScheme;
   // Output inside a step: only in scheme 1, for a model that declares it.
   if (scheme != 1) outputInsideStep = 0;
@@ -508,24 +506,24 @@ void transient_setup() {
   if (scheme == 1) {
     // tStepInit bounds the first step, which the start chooses; 0: no bound
     // but the first output instant.
-    if (!(tStepInit > 0.)) stepX = tStepAbs = cDifMxSpan;
+    if (!(tStepInit > 0.)) stepControl.stepX = stepControl.tStepAbs = runFrame.span;
     bdf_setup();
     schemeOf = {bdf_attempts, bdf_new_level, bdf_level_at, bdf_level_back};
   }
 }
 
 int judge_attempt(double convCode) {
-  stepConvCode = convCode;
+  stepControl.stepConvCode = convCode;
   count_iterations();
   if (convCode < 0. || convCode > convStepMax) {
     if (failed_attempt(convCode)) return 1;
   } else if (convCode > convConverged && monitor > 0) {
     fprintf(stderr, "ConvCode=%.14g\n", convCode);
   }
-  cDiffM = changeMeasure();
-  if (!strictOn) return 0;
-  stepRatio = cDiffM == 0. ? 1e99 : cDifMxf(stepX) / cDiffM;
-  if (strictOne && stepRatio < 1.) return strict_rejection();
+  changeState.cDiffM = changeMeasure();
+  if (!stepControl.strictOn) return 0;
+  stepControl.stepRatio = changeState.cDiffM == 0. ? 1e99 : cDifMxf(stepControl.stepX) / changeState.cDiffM;
+  if (stepControl.strictOne && stepControl.stepRatio < 1.) return strict_rejection();
   return 0;
 }
 
@@ -537,15 +535,15 @@ double theta_attempts() {
     init_tStep_for_evalf();
     progress("evalf (repeatedly from runband)");
     double convCode = bounded_step_solve();
-    totRunband++;
+    runCounts.totRunband++;
     if (!judge_attempt(convCode)) break;
   } while (true);
-  return next_scale(stepConvCode, NRiter, attemptNo, stepRatio, prevStep, tStepAbs);
+  return next_scale(stepControl.stepConvCode, NRiter, stepControl.attemptNo, stepControl.stepRatio, stepControl.prevStep, stepControl.tStepAbs);
 }
 
 void theta_new_level() {
   // c_o takes the accepted level, c the extrapolated estimate of the next.
-  const double w = stepScale * NIG;
+  const double w = stepControl.stepScale * NIG;
   for (int i = 0; i < nUnknowns; i++) {
     const double old = c_o[i];
     const double v = c[i];
@@ -558,28 +556,28 @@ void theta_new_level() {
 // ---- the step skeleton both schemes share ----
 
 void begin_step() {
-  outFlags |= 12;
-  minFailChange = -1.;
-  allIter = 0;
-  attemptNo = 1;
+  outputSchedule.outFlags |= 12;
+  stepControl.minFailChange = -1.;
+  runCounts.allIter = 0;
+  stepControl.attemptNo = 1;
   check_step_advances(t);
 }
 
 void accepted_step_sequence(double scale, void (*newLevel)()) {
-  const double u = tStepAbs;
+  const double u = stepControl.tStepAbs;
   const double specific = count_accepted_step(u);
-  stepScale = scale;
-  const double nextX = plan_next_step(stepX, u, &stepScale);
+  stepControl.stepScale = scale;
+  const double nextX = plan_next_step(stepControl.stepX, u, &stepControl.stepScale);
   report_accepted_step(specific);
   const int rc = call_update_other(u, nextX);
   newLevel();
-  outFlags = (outFlags & ~8) | 2;
+  outputSchedule.outFlags = (outputSchedule.outFlags & ~8) | 2;
   serve_update_other(rc);
 }
 
 void accept_step() {
   accepted_step_sequence(
-      next_scale(stepConvCode, NRiter, attemptNo, stepRatio, prevStep, tStepAbs),
+      next_scale(stepControl.stepConvCode, NRiter, stepControl.attemptNo, stepControl.stepRatio, stepControl.prevStep, stepControl.tStepAbs),
       theta_new_level);
 }
 
@@ -601,20 +599,20 @@ struct InstantLevel {
 } instantLevel;
 
 void begin_instant_level() {
-  instantLevel.inside = outputInsideStep != 0 && tTarget < tElapsed && schemeOf.levelAt != nullptr;
+  instantLevel.inside = outputInsideStep != 0 && outputSchedule.tTarget < stepControl.tElapsed && schemeOf.levelAt != nullptr;
   if (!instantLevel.inside) return;
-  instantLevel.flags = outFlags;
+  instantLevel.flags = outputSchedule.outFlags;
   instantLevel.t = t;
-  schemeOf.levelAt(tTarget);
-  t = tStart + cDifMxSign * tTarget;
-  outFlags = (outFlags & ~12) | 3;
+  schemeOf.levelAt(outputSchedule.tTarget);
+  t = tStart + runFrame.direction * outputSchedule.tTarget;
+  outputSchedule.outFlags = (outputSchedule.outFlags & ~12) | 3;
 }
 
 void end_instant_level() {
   if (!instantLevel.inside) return;
   schemeOf.levelBack();
   t = instantLevel.t;
-  outFlags = instantLevel.flags;
+  outputSchedule.outFlags = instantLevel.flags;
   instantLevel.inside = false;
 }
 
@@ -622,10 +620,10 @@ void end_instant_level() {
 
 void profile_interval(double *tOth) {
   // The count stops at nOutOTH (which may be INT_MAX) instead of passing it.
-  for (othIndex = 1;; othIndex++) {
-    next_instant(&othIndex, tOth);
-    aim_at_instant(&othIndex, *tOth, &stepX, stepScale);
-    while (tTarget > tElapsed) {
+  for (stepControl.othIndex = 1;; stepControl.othIndex++) {
+    next_instant(&stepControl.othIndex, tOth);
+    aim_at_instant(&stepControl.othIndex, *tOth, &stepControl.stepX, stepControl.stepScale);
+    while (outputSchedule.tTarget > stepControl.tElapsed) {
       time_step();
       check_signal();
     }
@@ -633,24 +631,24 @@ void profile_interval(double *tOth) {
     // instants of the interval: it serves the last one it passed (with its
     // flag, so also the profile time), the others are skipped.
     // (Output inside a step serves every instant of exact ones.)
-    const bool skipPassed = outputInsideStep == 0 || exactOth == 0;
-    while (skipPassed && othIndex < nOutOTH && tTarget + dtOth <= cDifMxSpan * 0.999995 &&
-           tElapsed >= tTarget + dtOth) {
-      othIndex++;
-      tTarget += dtOth;
+    const bool skipPassed = outputInsideStep == 0 || outputSchedule.exactOth == 0;
+    while (skipPassed && stepControl.othIndex < nOutOTH && outputSchedule.tTarget + outputSchedule.dtOth <= runFrame.span * 0.999995 &&
+           stepControl.tElapsed >= outputSchedule.tTarget + outputSchedule.dtOth) {
+      stepControl.othIndex++;
+      outputSchedule.tTarget += outputSchedule.dtOth;
       check_signal();  // as after the step: very many instants may be passed
     }
     // When the instants are not hit exactly, a step cut onto the end of the
     // run may arrive before the last instant: tEnd is that last instant then,
     // with its output at a profile time (pr_Other's line for t itself).
-    if (skipPassed && tElapsed >= cDifMxSpan && othIndex < nOutOTH) {
-      othIndex = nOutOTH;
-      tTarget = cDifMxSpan;
+    if (skipPassed && stepControl.tElapsed >= runFrame.span && stepControl.othIndex < nOutOTH) {
+      stepControl.othIndex = nOutOTH;
+      outputSchedule.tTarget = runFrame.span;
     }
-    *tOth = tTarget;
-    const bool last = othIndex >= nOutOTH;
+    *tOth = outputSchedule.tTarget;
+    const bool last = stepControl.othIndex >= nOutOTH;
     begin_instant_level();
-    instant_reached(othIndex);
+    instant_reached(stepControl.othIndex);
     if (last) profile_time_reached(*tOth);
     end_instant_level();
     if (last) break;
@@ -664,23 +662,19 @@ void transient_phase() {
   if (init_from_file != nullptr) free_string(init_from_fileOwned, &init_from_file);
   if (monitor > 0) {
     explain_output();
-    if (pauseAtStart) startup_pause();
+    if (stepControl.pauseAtStart) startup_pause();
     fputs(" ----->\n", stderr);
     fflush(stderr);
   }
   record_transient_start();
 
   double tOth = 0.;
-  while (cDifMxSpan > tElapsed) profile_interval(&tOth);
+  while (runFrame.span > stepControl.tElapsed) profile_interval(&tOth);
   exitTR(trCompleted);
 }
 
 void reset_step_control() {
-  stepX = prevStep = stepRatio = stepConvCode = 0.;
-  stepScale = 1.;
-  minFailChange = -1.;
-  attemptNo = 1;
-  othIndex = 0;
+  stepControl = StepControl{};
   schemeOf = kThetaScheme;
   instantLevel = InstantLevel{};
   heldSteps = false;

@@ -32,7 +32,7 @@ class OutFiles : public testing::Test {
     sepProf = 1;
     CmntC = '#';
     tStart = 0.;
-    Nexcl = 0;
+    changeState.Nexcl = 0;
     timeUnit = "sec";
     listFile = stderr;
     statFile = fopen("run12.stat", "w");
@@ -45,7 +45,7 @@ class OutFiles : public testing::Test {
     steady = 0;
     sepProf = 1;
     tStart = 0.;
-    Nexcl = 0;
+    changeState.Nexcl = 0;
     timeUnit = nullptr;
     listFile = nullptr;
     reset_output_files();
@@ -144,7 +144,7 @@ TEST_F(OutFiles, SteadyFamilies) {
 }
 
 TEST_F(OutFiles, ExclusionListDiagHeads) {
-  Nexcl = 2;
+  changeState.Nexcl = 2;
   tStart = 3.5e7;
   diagFile = fopen("heads", "w");
   diag_header();

@@ -80,7 +80,7 @@ Result run_bdf(const RunSetup &u) {
   monitor = -1;
   NRmonitor = 0;
   strict = -1;
-  strictOn = strictOne = 0;
+  stepControl.strictOn = stepControl.strictOne = 0;
   scheme = 1;
   rtol = u.tol;
   absTol = u.tol * 1e-3;
@@ -92,10 +92,10 @@ Result run_bdf(const RunSetup &u) {
   tOutInit = u.t1;
   nOutOTH = u.instants;
   tOutMulF = 1.;
-  cDifMxSign = u.t1 < u.t0 ? -1. : 1.;
-  cDifMxSpan = std::fabs(u.t1 - u.t0);
-  Nexcl = 0;
-  totTSteps = totRunband = totIters = 0;
+  runFrame.direction = u.t1 < u.t0 ? -1. : 1.;
+  runFrame.span = std::fabs(u.t1 - u.t0);
+  changeState.Nexcl = 0;
+  runCounts.totTSteps = runCounts.totRunband = runCounts.totIters = 0;
   sepProf = -1;
   timeUnit = "s";
   diagFile = fopen("/dev/null", "w");
@@ -108,8 +108,8 @@ Result run_bdf(const RunSetup &u) {
   heapCalls = 0;
   heapCounting = true;
   if (u.instants == 1) {
-    tTarget = cDifMxSpan;
-    while (tElapsed < cDifMxSpan) time_step();
+    outputSchedule.tTarget = runFrame.span;
+    while (stepControl.tElapsed < runFrame.span) time_step();
   } else {
     double tOth = 0.;
     profile_interval(&tOth);  // one interval of u.instants pr_Other instants
@@ -149,8 +149,8 @@ void run_again(void (*f)(int)) {
   testSetBounds = keep_blocks;
   initNL3BANDV(neqns, nodes, c);
   transient_setup();
-  tTarget = cDifMxSpan;
-  while (tElapsed < cDifMxSpan) time_step();
+  outputSchedule.tTarget = runFrame.span;
+  while (stepControl.tElapsed < runFrame.span) time_step();
 }
 
 class FixedOrder : public ::testing::TestWithParam<int> {};
@@ -260,7 +260,7 @@ TEST(ErrorTestRounding, EndsWithCodeMinus10NamingTheUnknown) {
         integrate(3, 1e-6);
         neqns = nodes = nUnknowns = 1;
         c[0] = c_o[0] = 0.;
-        tEnd = cDifMxSpan = tOutInit = 1.;
+        tEnd = runFrame.span = tOutInit = 1.;
         run_again(jump);
       },
       ::testing::ExitedWithCode(-10 & 0xff),

@@ -59,7 +59,7 @@ class RestartTest : public Demo1Test {
   void SetUp() override {
     Demo1Test::SetUp();
     saved_ = Saved{tEnd, tOutInit, t, tStepInit, strict, cDifMxMode, cDifMxInit, cDifMxEnd,
-                   cDifMxSign, cDifMxSpan, cDifMxSlope, cDifMxCoef, statFile, tdepRestart};
+                   runFrame, cDifMxSlope, cDifMxCoef, statFile, tdepRestart};
     steady = 0;
     tStart = 0.;
     tEnd = 1e6;
@@ -82,8 +82,7 @@ class RestartTest : public Demo1Test {
     cDifMxMode = saved_.cDifMxMode;
     cDifMxInit = saved_.cDifMxInit;
     cDifMxEnd = saved_.cDifMxEnd;
-    cDifMxSign = saved_.cDifMxSign;
-    cDifMxSpan = saved_.cDifMxSpan;
+    runFrame = saved_.frame;
     cDifMxSlope = saved_.cDifMxSlope;
     cDifMxCoef = saved_.cDifMxCoef;
     statFile = saved_.statFile;
@@ -119,7 +118,9 @@ class RestartTest : public Demo1Test {
   struct Saved {
     double tEnd, tOutInit, t, tStepInit;
     int strict, cDifMxMode;
-    double cDifMxInit, cDifMxEnd, cDifMxSign, cDifMxSpan, cDifMxSlope, cDifMxCoef;
+    double cDifMxInit, cDifMxEnd;
+    RunFrame frame;
+    double cDifMxSlope, cDifMxCoef;
     FILE *statFile;
     int tdepRestart;
   } saved_;

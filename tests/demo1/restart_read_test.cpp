@@ -31,14 +31,14 @@ TEST_F(RestartTest, TransientFileMovesTheStart) {
   EXPECT_EQ(tMid, 1000.);
   EXPECT_EQ(tIntStart, 1000.);
   EXPECT_NE(tdepRestart, 0);
-  EXPECT_EQ(cDifMxSign, 1.);
-  EXPECT_EQ(cDifMxSpan, 1e6 - 1000.);
+  EXPECT_EQ(runFrame.direction, 1.);
+  EXPECT_EQ(runFrame.span, 1e6 - 1000.);
 }
 
 TEST_F(RestartTest, TransientFileInSteadyRunOnlySetsTime) {
   steady = 1;
   use_arrays(true);
-  double spanBefore = cDifMxSpan;
+  double spanBefore = runFrame.span;
   std::string path = write("OLD.3", restart_transient_head(2e6) + data());
   testing::internal::CaptureStderr();
   read_profiles(path.c_str());
@@ -49,7 +49,7 @@ TEST_F(RestartTest, TransientFileInSteadyRunOnlySetsTime) {
   EXPECT_EQ(t, 2e6);
   EXPECT_EQ(tStart, 0.);
   EXPECT_EQ(tdepRestart, 0);
-  EXPECT_EQ(cDifMxSpan, spanBefore);
+  EXPECT_EQ(runFrame.span, spanBefore);
 }
 
 // A steady-state file written by the program ends with the iCorr comment
@@ -121,7 +121,7 @@ TEST_F(RestartTest, LinearAllowedChangeSpansTheNewRun) {
   testing::internal::CaptureStderr();
   read_profiles(path.c_str());
   testing::internal::GetCapturedStderr();
-  double span = cDifMxSpan, slope = cDifMxSlope, coef = cDifMxCoef;
+  double span = runFrame.span, slope = cDifMxSlope, coef = cDifMxCoef;
   EXPECT_EQ(span, 6e5);
   prepare_cDifMxf();  // a fresh run from t = 4e5
   EXPECT_EQ(slope, cDifMxSlope);
@@ -143,7 +143,7 @@ TEST_F(RestartTest, PiecewiseAllowedChangeSpansTheNewRun) {
   ASSERT_EQ(bad, 0);
   ASSERT_EQ(prepare_cDifMxf(), 0);
   // The parameter record completes the table with the final point.
-  cDifMxTime[3] = cDifMxSpan;
+  cDifMxTime[3] = runFrame.span;
   cDifMxValue[3] = cDifMxEnd;
   cDifMxSlots = 2;
   mark_cDifMxP_completed();
@@ -169,7 +169,7 @@ TEST_F(RestartTest, PiecewiseAllowedChangeSpansTheNewRun) {
   testing::internal::CaptureStderr();
   read_profiles(path.c_str());
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(cDifMxSpan, 6e5);
+  EXPECT_EQ(runFrame.span, 6e5);
   EXPECT_EQ(cDifMxSlots, 2);
   const double times[4] = {1., 1e5, 4e5, 6e5}, values[4] = {1e-2, 1e-3, 1e-4, 1e-5};
   for (int i = 0; i < 4; ++i) {

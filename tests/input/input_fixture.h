@@ -34,9 +34,9 @@ inline void reset_all_parameters() {
   free_string(init_from_fileOwned, &init_from_file);
   cDiffMfExclOwned = init_from_fileOwned = 0;
   reset_cDifMxP();
-  cDifMxSign = 1.;
-  cDifMxSpan = 0.;
-  Nexcl = 0;
+  runFrame.direction = 1.;
+  runFrame.span = 0.;
+  changeState.Nexcl = 0;
   defaultsOnly = 1;
   if (statFile != nullptr && statFile != stderr) fclose(statFile);
   statFile = nullptr;

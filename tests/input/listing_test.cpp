@@ -91,11 +91,11 @@ TEST_F(InputTest, ExclusionTextShownByPrefixNotInListing) {
   std::string all = listed([] { list_ctrl_PAR(3, ""); });
   EXPECT_NE(all.find("\ncDiffMfExcl =\n"), std::string::npos) << all;
   int excl[] = {1, 3};
-  Nexcl = 2;
-  exclEq = excl;
+  changeState.Nexcl = 2;
+  changeState.exclEq = excl;
   all = listed([] { list_ctrl_PAR(3, ""); });
-  Nexcl = 0;
-  exclEq = nullptr;
+  changeState.Nexcl = 0;
+  changeState.exclEq = nullptr;
   EXPECT_NE(all.find("\ncDiffMfExcl = 2:1,3\n"), std::string::npos) << all;
 }
 

@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Points, Prepare, testing::ValuesIn(kPrepare),
 TEST_F(InputTest, PreparedTableIsInElapsedTime) {
   ASSERT_EQ(read(std::string(kBackwards) + "cDifMxMode 4\ncDifMxP1 90,1e-3\ncDifMxP2 50,1e-2\n"), 0)
       << err;
-  EXPECT_EQ(cDifMxSign, -1.);
-  EXPECT_EQ(cDifMxSpan, 100.);
+  EXPECT_EQ(runFrame.direction, -1.);
+  EXPECT_EQ(runFrame.span, 100.);
   EXPECT_EQ(cDifMxNrel, 2);
   EXPECT_EQ(cDifMxTime[0], 1.);
   EXPECT_EQ(cDifMxTime[1], 10.);
@@ -145,8 +145,8 @@ TEST_F(InputTest, LinearAndLogLogCoefficients) {
 
 TEST_F(InputTest, NotPreparedWithoutStrict) {
   ASSERT_EQ(read("cDifMxMode 5\ncDifMxP1 = 10.,1e-4\ntStart 10\ntEnd 1\ntOutInit 5\n"), 0) << err;
-  EXPECT_EQ(cDifMxSign, -1.);
-  EXPECT_EQ(cDifMxSpan, 9.);
+  EXPECT_EQ(runFrame.direction, -1.);
+  EXPECT_EQ(runFrame.span, 9.);
   EXPECT_EQ(cDifMxNrel, 0);
   EXPECT_EQ(cDifMxTime[1], 10.);
 }
@@ -160,7 +160,7 @@ TEST_F(InputTest, PreparedAgainAfterTheRecordFromANewStart) {
   EXPECT_EQ(cDifMxSlots, 2);
   tStart = 5.;  // as a restart would move it
   EXPECT_EQ(prepare_cDifMxf(), 0);
-  EXPECT_EQ(cDifMxSpan, 95.);
+  EXPECT_EQ(runFrame.span, 95.);
   EXPECT_EQ(cDifMxTime[1], 5.);
   EXPECT_EQ(cDifMxTime[2], 45.);
   EXPECT_EQ(cDifMxTime[3], 95.);

@@ -452,7 +452,7 @@ TEST_F(SolverTest, NRstatsSteadyWithoutLocations) {
 
 TEST_F(SolverTest, NRstatsTransientWithLocations) {
   NRmonitor = 1;
-  timeStepping = 1;
+  stepControl.timeStepping = 1;
   TOL = 1e300;
   stderr_of([&] { init(3, 4, 0.); });
   testEvalf = fixed_evalf;

@@ -38,11 +38,11 @@ class SolverTest : public testing::Test {
     lower_bounds = upper_bounds = nullptr;
     NRmonitor = 0;
     diagonalAC = 0;
-    Nexcl = 0;
-    usedEq = nullptr;
+    changeState.Nexcl = 0;
+    changeState.usedEq = nullptr;
     TOL = 1.;
     TOLC = 10.;
-    timeStepping = 0;
+    stepControl.timeStepping = 0;
     NRiter = 0;
     listFile = nullptr;
     c = nullptr;
@@ -74,8 +74,8 @@ class SolverTest : public testing::Test {
       for (int x : excluded) out |= x == e;
       if (!out) used.push_back(e);
     }
-    Nexcl = ne - static_cast<int>(used.size());
-    usedEq = used.data();
+    changeState.Nexcl = ne - static_cast<int>(used.size());
+    changeState.usedEq = used.data();
   }
   // Run state for neqns x nodes with c = fill, then initNL3BANDV.
   void init(int ne, int nn, double fill = 0.) {

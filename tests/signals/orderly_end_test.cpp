@@ -62,7 +62,7 @@ class OrderlyEndFiles : public ::testing::Test {
     segvCount = 0;
     inExitTR = 0;
     jobRecord.exitCount = 0;
-    outFlags = 0;
+    outputSchedule.outFlags = 0;
     steady = 0;
     sepProf = 1;
     strcpy(outRoot, "run");
@@ -90,7 +90,7 @@ class OrderlyEndFiles : public ::testing::Test {
     note_stat_path(path("run.stat").c_str());
     fputs("stat head\n", statFile);
     profFile = fopen(path("run.1").c_str(), "w");
-    outFlags = 2;
+    outputSchedule.outFlags = 2;
     record_job_start();
   }
 };

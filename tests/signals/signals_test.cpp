@@ -89,7 +89,7 @@ class SignalState : public ::testing::Test {
     segvCount = 0;
     inExitTR = 0;
     jobRecord.exitCount = 0;
-    outFlags = 0;
+    outputSchedule.outFlags = 0;
     steady = 0;
     strcpy(outRoot, "run");
     profName = profNameBuf;

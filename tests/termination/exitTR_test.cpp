@@ -69,9 +69,9 @@ class ExitEndings : public TermFiles, public ::testing::WithParamInterface<EndCa
 TEST_P(ExitEndings, StatDiagAndStatus) {
   const EndCase &k = GetParam();
   steady = k.steady;
-  outFlags = k.outFlags;
+  outputSchedule.outFlags = k.outFlags;
   t = 1234.5;
-  diagSteps = 2;  // steps sampled since the last .diag line
+  outputSchedule.diagSteps = 2;  // steps sampled since the last .diag line
   if (k.transientRan) {
     jobRecord.cpuTransStart = {100, 20};
     jobRecord.cpuLast = {1334, 76};
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ExitEndings, testing::ValuesIn(kEnds),
 using ExitTR = TermFiles;
 
 TEST_F(ExitTR, DiagCountsStrictFailures) {
-  strictFails = 3;
+  runCounts.strictFails = 3;
   diagFile = open_file("run.diag", "d\n");
   EXPECT_EQ(end_of([] { exitTR(0, "Completed successfully"); }).code, 0);
   EXPECT_EQ(contents("run.diag"),
@@ -222,7 +222,7 @@ TEST_F(ExitTR, AtOnceWritesMsgBufToStderrAndStat) {
 // The pending outputs of the last accepted level: pr_Other first, then the
 // profiles with their .stat line.
 TEST_F(ExitTR, PendingOutputsPrOtherThenProfiles) {
-  outFlags = 3;
+  outputSchedule.outFlags = 3;
   t = 1234.5;
   statFile = open_file("run.stat");
   profFile = open_file("run.1");

@@ -55,11 +55,11 @@ class TermFiles : public ::testing::Test {
     steady = 0;
     sepProf = 1;
     CmntC = '#';
-    outFlags = 0;
-    diagSteps = 0;
+    outputSchedule.outFlags = 0;
+    outputSchedule.diagSteps = 0;
     t = 0.;
     timeUnit = "sec";
-    strictFails = 0;
+    runCounts.strictFails = 0;
     reset_job_record();
     inExitTR = 0;
     pendingSignal = 0;
@@ -79,7 +79,7 @@ class TermFiles : public ::testing::Test {
     steady = 0;
     sepProf = 1;
     CmntC = '#';
-    outFlags = 0;
+    outputSchedule.outFlags = 0;
     timeUnit = nullptr;
     profName = nullptr;
     outRoot[0] = '\0';

@@ -25,8 +25,8 @@ class CDifMx : public TransientFixture {
   // at t = 90 and 50: elapsed times 1, 10, 50, 100.
   void four_points() {
     cDifMxMode = 4;
-    cDifMxSpan = 100.;
-    cDifMxSign = -1.;
+    runFrame.span = 100.;
+    runFrame.direction = -1.;
     tStart = 100.;
     tEnd = 0.;
     tStepInit = 1.;
@@ -68,11 +68,11 @@ TEST_F(CDifMx, LinearModeThroughBothEnds) {
   cDifMxInit = 0.01;
   cDifMxEnd = 1e-5;
   tStepInit = 0.001;
-  cDifMxSpan = 1.6e16;
-  cDifMxSlope = (cDifMxEnd - cDifMxInit) / (cDifMxSpan - tStepInit);
+  runFrame.span = 1.6e16;
+  cDifMxSlope = (cDifMxEnd - cDifMxInit) / (runFrame.span - tStepInit);
   cDifMxCoef = cDifMxInit - tStepInit * cDifMxSlope;
   EXPECT_DOUBLE_EQ(cDifMxf_linear(tStepInit), cDifMxInit);
-  EXPECT_NEAR(cDifMxf_linear(cDifMxSpan), cDifMxEnd, 1e-18);
+  EXPECT_NEAR(cDifMxf_linear(runFrame.span), cDifMxEnd, 1e-18);
   // One rounding: the fused form, not the product rounded first.
   const double tau = 0.1;
   EXPECT_EQ(cDifMxf_linear(tau), std::fma(cDifMxSlope, tau, cDifMxCoef));
@@ -82,11 +82,11 @@ TEST_F(CDifMx, LogLogModeThroughBothEnds) {
   cDifMxInit = 1e-3;
   cDifMxEnd = 0.1;
   tStepInit = 0.5;
-  cDifMxSpan = 5000.;
-  cDifMxSlope = std::log(cDifMxEnd / cDifMxInit) / std::log(cDifMxSpan / tStepInit);
+  runFrame.span = 5000.;
+  cDifMxSlope = std::log(cDifMxEnd / cDifMxInit) / std::log(runFrame.span / tStepInit);
   cDifMxCoef = cDifMxInit / std::pow(tStepInit, cDifMxSlope);
   EXPECT_DOUBLE_EQ(cDifMxf_loglog(tStepInit), cDifMxInit);
-  EXPECT_DOUBLE_EQ(cDifMxf_loglog(cDifMxSpan), cDifMxEnd);
+  EXPECT_DOUBLE_EQ(cDifMxf_loglog(runFrame.span), cDifMxEnd);
   EXPECT_DOUBLE_EQ(cDifMxf_loglog(50.), 1e-2);  // halfway in ln-ln
 }
 
@@ -97,8 +97,8 @@ TEST_F(CDifMx, SteepRiseHeldBelowTheFirstPoint) {
   cDifMxInit = 1e-5;
   cDifMxEnd = 1.;
   tStepInit = 20.;
-  cDifMxSpan = 1e6 + 10.;
-  cDifMxSlope = (cDifMxEnd - cDifMxInit) / (cDifMxSpan - tStepInit);
+  runFrame.span = 1e6 + 10.;
+  cDifMxSlope = (cDifMxEnd - cDifMxInit) / (runFrame.span - tStepInit);
   cDifMxCoef = cDifMxInit - tStepInit * cDifMxSlope;
   for (double tau : {1e-4, 5., 10., 15., 19.9}) EXPECT_EQ(cDifMxf_linear(tau), cDifMxInit) << tau;
   // From tStepInit on the line.
@@ -111,7 +111,7 @@ TEST_F(CDifMx, SteepRiseHeldBelowTheFirstPoint) {
 
   // ln-ln: tau^slope with slope 2 vanishes faster than the step; with 0.5
   // it lies above the chord and is kept.
-  cDifMxSpan = 2000.;
+  runFrame.span = 2000.;
   for (double slope : {2., 0.5}) {
     cDifMxSlope = slope;
     cDifMxCoef = cDifMxInit / std::pow(tStepInit, slope);
@@ -128,7 +128,7 @@ TEST_F(CDifMx, SteepRiseHeldBelowTheFirstPoint) {
 TEST_F(CDifMx, PiecewiseBackwardRunInElapsedTime) {
   four_points();
   // A step ending at t = 70 is at tau = 30, between the elapsed 10 and 50.
-  const double tau = (70. - tStart) * cDifMxSign;
+  const double tau = (70. - tStart) * runFrame.direction;
   EXPECT_DOUBLE_EQ(cDifMxf(tau), 1e-3 + (1e-2 - 1e-3) * 20. / 40.);
   EXPECT_EQ(cDifMxSeg, 1);
 }

@@ -28,13 +28,13 @@ class ChangeMeasure : public TransientFixture {
     }
   }
   void exclude(std::vector<int> ex) {
-    Nexcl = static_cast<int>(ex.size());
+    changeState.Nexcl = static_cast<int>(ex.size());
     excl_.assign(ex.begin(), ex.end());
     used_.clear();
     for (int e = 0; e < neqns; e++)
       if (std::find(ex.begin(), ex.end(), e) == ex.end()) used_.push_back(e);
-    exclEq = excl_.data();
-    usedEq = used_.data();
+    changeState.exclEq = excl_.data();
+    changeState.usedEq = used_.data();
   }
   std::vector<int> excl_, used_;
 };
@@ -42,8 +42,8 @@ class ChangeMeasure : public TransientFixture {
 TEST_F(ChangeMeasure, AllUnknowns) {
   set({1., -4., 2., 0.5, 3., 2.}, {1., -3., 2., 0., 3., 2.});
   EXPECT_DOUBLE_EQ(change_all(), 1. / 4.);
-  EXPECT_DOUBLE_EQ(cUmax, 4.);
-  cAVmaxOld = 10.;  // the old level's magnitude, when larger, normalises
+  EXPECT_DOUBLE_EQ(changeState.cUmax, 4.);
+  changeState.cAVmaxOld = 10.;  // the old level's magnitude, when larger, normalises
   EXPECT_DOUBLE_EQ(change_all(), 1. / 10.);
 }
 
@@ -53,7 +53,7 @@ TEST_F(ChangeMeasure, ZeroEverywhereIsNoChangeNotNaN) {
   EXPECT_EQ(change_all_report_quiet(), 0.);
   exclude({1});
   EXPECT_EQ(change_excl(), 0.);
-  EXPECT_EQ(cDiffMexcl, 0.);
+  EXPECT_EQ(changeState.cDiffMexcl, 0.);
 }
 
 TEST_F(ChangeMeasure, ReportingGivesSameValueAndFirstLocation) {
@@ -81,15 +81,15 @@ TEST_F(ChangeMeasure, ExclusionListSteersOnlyByUsedEquations) {
   // eq 1 is excluded: its change 8 (of 10) does not count.
   set({1., 10., 2., 1., 0., 2.5}, {1., 2., 2., 1., 0., 2.});
   exclude({1});
-  cAVmaxExOld = 0.;
+  changeState.cAVmaxExOld = 0.;
   double r = change_excl();
   EXPECT_DOUBLE_EQ(r, 0.5 / 2.5);
-  EXPECT_DOUBLE_EQ(cUmax, 2.5);
-  EXPECT_DOUBLE_EQ(cEmax, 10.);
-  EXPECT_DOUBLE_EQ(cDiffMexcl, 8. / 10.);
-  cAVmaxExOld = 20.;
+  EXPECT_DOUBLE_EQ(changeState.cUmax, 2.5);
+  EXPECT_DOUBLE_EQ(changeState.cEmax, 10.);
+  EXPECT_DOUBLE_EQ(changeState.cDiffMexcl, 8. / 10.);
+  changeState.cAVmaxExOld = 20.;
   change_excl();
-  EXPECT_DOUBLE_EQ(cDiffMexcl, 8. / 20.);
+  EXPECT_DOUBLE_EQ(changeState.cDiffMexcl, 8. / 20.);
   // The reporting variant: same values, two lines.
   testing::internal::CaptureStderr();
   double rep = change_excl_report();
@@ -110,7 +110,7 @@ TEST_F(ChangeMeasure, VariantChosenByListAndMonitor) {
                {1, 3, change_excl_report}};
   for (auto k : cases) {
     if (k.nexcl) exclude({2});
-    else Nexcl = 0;
+    else changeState.Nexcl = 0;
     monitor = k.mon;
     select_change_measure();
     EXPECT_EQ(changeMeasure, k.expected) << k.nexcl << " " << k.mon;

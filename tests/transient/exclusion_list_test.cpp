@@ -21,8 +21,8 @@ class ExclusionList : public TransientFixture {
   }
   void TearDown() override {
     free_string(1, &cDiffMfExcl);  // kept after an illegal list
-    free_ivector(&exclEq);
-    free_ivector(&usedEq);
+    free_ivector(&changeState.exclEq);
+    free_ivector(&changeState.usedEq);
     cDiffMfExcl = savedText_;
     cDiffMfExclOwned = savedOwned_;
     TransientFixture::TearDown();
@@ -43,18 +43,18 @@ class ExclusionList : public TransientFixture {
 
 TEST_F(ExclusionList, TwoExcludedOfSix) {
   ASSERT_EQ(parse("2:1,3"), 0);
-  EXPECT_EQ(Nexcl, 2);
-  EXPECT_EQ(exclEq[0], 1);
-  EXPECT_EQ(exclEq[1], 3);
-  EXPECT_EQ(std::vector<int>(usedEq, usedEq + 4), (std::vector<int>{0, 2, 4, 5}));
+  EXPECT_EQ(changeState.Nexcl, 2);
+  EXPECT_EQ(changeState.exclEq[0], 1);
+  EXPECT_EQ(changeState.exclEq[1], 3);
+  EXPECT_EQ(std::vector<int>(changeState.usedEq, changeState.usedEq + 4), (std::vector<int>{0, 2, 4, 5}));
   EXPECT_EQ(err_, "Nexcl=2\nUsed eq:  0 2 4 5:: 4\n");
   EXPECT_EQ(cDiffMfExcl, nullptr);  // released: unset from now on
 }
 
 TEST_F(ExclusionList, QuotedListAccepted) {
   ASSERT_EQ(parse("\"1:4\""), 0);
-  EXPECT_EQ(Nexcl, 1);
-  EXPECT_EQ(exclEq[0], 4);
+  EXPECT_EQ(changeState.Nexcl, 1);
+  EXPECT_EQ(changeState.exclEq[0], 4);
   EXPECT_EQ(err_, "Nexcl=1\nUsed eq:  0 1 2 3 5:: 5\n");
 }
 

@@ -19,15 +19,15 @@ class IntervalEnd : public TransientFixture {
     TransientFixture::SetUp();
     tStart = 0.;
     tEnd = tOutInit = 100.;
-    cDifMxSpan = 100.;
+    runFrame.span = 100.;
     tOutMulF = 1.4;
   }
   // The run has reached tEnd; the instant before it has been served.
   void at_the_end(int count) {
     nOutOTH = count;
     schedule_setup();
-    tElapsed = tTarget = cDifMxSpan;
-    outFlags = 0;
+    stepControl.tElapsed = outputSchedule.tTarget = runFrame.span;
+    outputSchedule.outFlags = 0;
     testOtherCalls = 0;
   }
 };
@@ -35,10 +35,10 @@ class IntervalEnd : public TransientFixture {
 TEST_F(IntervalEnd, LargestCountEndsTheInterval) {
   for (int count : {INT_MAX, -INT_MAX, INT_MIN}) {
     at_the_end(count);
-    double tOth = cDifMxSpan - dtOth / 2.;
+    double tOth = runFrame.span - outputSchedule.dtOth / 2.;
     profile_interval(&tOth);  // looped for ever, counting past INT_MAX
-    EXPECT_EQ(othIndex, INT_MAX) << count;
-    EXPECT_EQ(tOth, cDifMxSpan) << count;
+    EXPECT_EQ(stepControl.othIndex, INT_MAX) << count;
+    EXPECT_EQ(tOth, runFrame.span) << count;
   }
 }
 
@@ -48,8 +48,8 @@ TEST_F(IntervalEnd, LargestCountEndsTheInterval) {
 TEST_F(IntervalEnd, SignalCutsAStepPassingVeryManyInstants) {
   nOutOTH = -INT_MAX;
   schedule_setup();
-  tElapsed = 0.;
-  tStepAbs = 50.;
+  stepControl.tElapsed = 0.;
+  stepControl.tStepAbs = 50.;
   double X = 50., tOth = 0.;
   int i = 1;
   next_instant(&i, &tOth);
@@ -58,8 +58,8 @@ TEST_F(IntervalEnd, SignalCutsAStepPassingVeryManyInstants) {
   pendingSignal = 0;
   EXPECT_EQ(i, 1);
   EXPECT_EQ(X, tOth);
-  EXPECT_EQ(tTarget, tOth);
-  EXPECT_EQ(tStepAbs, tOth);
+  EXPECT_EQ(outputSchedule.tTarget, tOth);
+  EXPECT_EQ(stepControl.tStepAbs, tOth);
 }
 
 // The steps stay at 1 s (the model shortens every step to it) at t =
@@ -80,7 +80,7 @@ TEST_P(StuckSteps, EndTheRun) {
         tStart = t = 1e20;
         tEnd = 2e20;
         tOutInit = 1.5e20;
-        cDifMxSpan = 1e20;
+        runFrame.span = 1e20;
         nOutOTH = 4;
         tStepInit = 1.;
         testUpdateStep = 1.;
@@ -128,7 +128,7 @@ class Advance : public TransientFixture, public testing::WithParamInterface<Adva
 TEST_P(Advance, StepAdvancesTime) {
   const AdvanceCase &k = GetParam();
   tStart = k.start;
-  cDifMxSign = 1.;
+  runFrame.direction = 1.;
   EXPECT_EQ(step_advances(k.level, k.elapsed, k.stepEnd, k.step), k.advances);
 }
 

@@ -34,15 +34,15 @@ ChildRun run_phase(double start, double end, double outInit, int nOth) {
     monitor = -1;
     sepProf = -1;
     strict = -1;
-    strictOn = strictOne = 0;
+    stepControl.strictOn = stepControl.strictOne = 0;
     tStart = start;
     tEnd = end;
     tOutInit = outInit;
     tOutMulF = 1.4;
     nOutOTH = nOth;
     tStepInit = 0.001;
-    cDifMxSign = start < end ? 1. : -1.;
-    cDifMxSpan = (end - start) * cDifMxSign;
+    runFrame.direction = start < end ? 1. : -1.;
+    runFrame.span = (end - start) * runFrame.direction;
     timeUnit = "sec?";
     neqns = 1;
     nodes = 5;

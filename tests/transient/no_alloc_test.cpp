@@ -23,7 +23,7 @@ class NoAlloc : public TransientFixture {
     sepProf = 0;  // one profiles file: no file is opened inside the loop
     tStart = 0.;
     tEnd = 1e6;
-    cDifMxSpan = 1e6;
+    runFrame.span = 1e6;
     tOutInit = 10.;
     tOutMulF = 1.4;
     nOutOTH = 4;
@@ -47,11 +47,11 @@ TEST_F(NoAlloc, ProfileIntervalsAllocateNothing) {
     profile_interval(&tOth);  // warm-up: stream buffers are made on first use
     heapCounting = true;
     heapCalls = 0;
-    const int64_t steps = totTSteps;
+    const int64_t steps = runCounts.totTSteps;
     for (int k = 0; k < 3; k++) profile_interval(&tOth);
     heapCounting = false;
     testing::internal::GetCapturedStderr();
-    EXPECT_GT(totTSteps, steps) << "no steps were made";
+    EXPECT_GT(runCounts.totTSteps, steps) << "no steps were made";
     EXPECT_EQ(heapCalls, 0) << "strict " << strictCase;
   }
 }

@@ -16,8 +16,8 @@ class Schedule : public TransientFixture {
     tOutInit = 1800.;
     tOutMulF = 1.4;
     nOutOTH = 4;
-    cDifMxSign = 1.;
-    cDifMxSpan = 36000.;
+    runFrame.direction = 1.;
+    runFrame.span = 36000.;
   }
   // Follows the schedule with steps that land on every target (the steps
   // themselves are not what is tested). Returns the instants reached; the
@@ -25,16 +25,16 @@ class Schedule : public TransientFixture {
   std::vector<double> instants(std::vector<double> *profiles, double firstX) {
     std::vector<double> got;
     schedule_setup();
-    tElapsed = 0.;
+    stepControl.tElapsed = 0.;
     double tOth = 0., X = firstX;
-    while (cDifMxSpan > tElapsed) {
+    while (runFrame.span > stepControl.tElapsed) {
       for (int i = 1; i <= nOutOTH;) {
         next_instant(&i, &tOth);
         aim_at_instant(&i, tOth, &X, 1.);
-        tElapsed = tTarget;
-        X = tElapsed + 1e-3;
-        tOth = tTarget;
-        got.push_back(tTarget);
+        stepControl.tElapsed = outputSchedule.tTarget;
+        X = stepControl.tElapsed + 1e-3;
+        tOth = outputSchedule.tTarget;
+        got.push_back(outputSchedule.tTarget);
         i++;
       }
       profiles->push_back(tOth);
@@ -48,12 +48,12 @@ TEST_F(Schedule, SetUpInElapsedTime) {
   nOutOTH = -4;
   tStart = 100.;
   tOutInit = 50.;
-  cDifMxSign = -1.;
+  runFrame.direction = -1.;
   schedule_setup();
   EXPECT_EQ(nOutOTH, 4);
-  EXPECT_EQ(exactOth, 0);
+  EXPECT_EQ(outputSchedule.exactOth, 0);
   EXPECT_DOUBLE_EQ(tOutInit, 50.);
-  EXPECT_DOUBLE_EQ(dtOth, 12.5);
+  EXPECT_DOUBLE_EQ(outputSchedule.dtOth, 12.5);
 }
 
 // The most negative int has no positive counterpart: the largest count
@@ -62,8 +62,8 @@ TEST_F(Schedule, MostNegativeCountBecomesTheLargest) {
   nOutOTH = INT_MIN;
   schedule_setup();
   EXPECT_EQ(nOutOTH, INT_MAX);
-  EXPECT_EQ(exactOth, 0);
-  EXPECT_GT(dtOth, 0.);
+  EXPECT_EQ(outputSchedule.exactOth, 0);
+  EXPECT_GT(outputSchedule.dtOth, 0.);
 }
 
 TEST_F(Schedule, InstantsGrowByTOutMulF) {
@@ -82,8 +82,8 @@ TEST_F(Schedule, InstantsGrowByTOutMulF) {
 }
 
 TEST_F(Schedule, LastInstantNearTEndMovedOntoIt) {
-  dtOth = 10.;
-  cDifMxSpan = 100.;
+  outputSchedule.dtOth = 10.;
+  runFrame.span = 100.;
   int i = 1;
   double tOth = 89.9996;  // + 10 is within 5e-6 of the end
   next_instant(&i, &tOth);
@@ -99,16 +99,16 @@ TEST_F(Schedule, LastInstantNearTEndMovedOntoIt) {
 TEST_F(Schedule, InexactInstantsPassedAreSkipped) {
   nOutOTH = -4;
   schedule_setup();
-  tElapsed = 0.;
-  tStepAbs = 1125.;
+  stepControl.tElapsed = 0.;
+  stepControl.tStepAbs = 1125.;
   double X = 2.5 * 450., tOth = 0.;
   int i = 1;
   next_instant(&i, &tOth);
   aim_at_instant(&i, tOth, &X, 1.);
   EXPECT_EQ(i, 2);  // the first instant of the pair gets no output
   EXPECT_EQ(X, 900.);
-  EXPECT_EQ(tTarget, 900.);
-  EXPECT_EQ(tStepAbs, 900.);
+  EXPECT_EQ(outputSchedule.tTarget, 900.);
+  EXPECT_EQ(stepControl.tStepAbs, 900.);
 }
 
 // The skipped instants add up to the end of the run only up to rounding:
@@ -116,39 +116,39 @@ TEST_F(Schedule, InexactInstantsPassedAreSkipped) {
 TEST_F(Schedule, InexactSkipOntoTheEndIsTEnd) {
   nOutOTH = -3;
   schedule_setup();
-  cDifMxSpan = 100.;
-  dtOth = 33.33333;
-  tElapsed = 0.;
-  tStepAbs = 100.;
+  runFrame.span = 100.;
+  outputSchedule.dtOth = 33.33333;
+  stepControl.tElapsed = 0.;
+  stepControl.tStepAbs = 100.;
   double X = 100., tOth = 0.;
   int i = 1;
   next_instant(&i, &tOth);
   aim_at_instant(&i, tOth, &X, 1.);
   EXPECT_EQ(i, 3);
-  EXPECT_EQ(tTarget, 100.);
+  EXPECT_EQ(outputSchedule.tTarget, 100.);
   EXPECT_EQ(X, 100.);
-  EXPECT_EQ(tStepAbs, 100.);
+  EXPECT_EQ(stepControl.tStepAbs, 100.);
 }
 
 TEST_F(Schedule, InstantPassedByTheLastStepCutsNothing) {
   nOutOTH = -4;
   schedule_setup();
-  tElapsed = 1000.;  // the last step went past the instant at 900
-  tStepAbs = 300.;
+  stepControl.tElapsed = 1000.;  // the last step went past the instant at 900
+  stepControl.tStepAbs = 300.;
   double X = 1300., tOth = 450.;
   int i = 2;
   next_instant(&i, &tOth);
   aim_at_instant(&i, tOth, &X, 1.);
-  EXPECT_EQ(tTarget, 900.);
+  EXPECT_EQ(outputSchedule.tTarget, 900.);
   EXPECT_EQ(i, 2);
   EXPECT_EQ(X, 1300.);
-  EXPECT_EQ(tStepAbs, 300.);
+  EXPECT_EQ(stepControl.tStepAbs, 300.);
 }
 
 TEST_F(Schedule, ExactInstantCutsTheStep) {
   schedule_setup();
-  tElapsed = 400.;
-  tStepAbs = 100.;
+  stepControl.tElapsed = 400.;
+  stepControl.tStepAbs = 100.;
   double X = 500., tOth = 0.;
   int i = 1;
   NRmonitor = 2;
@@ -158,7 +158,7 @@ TEST_F(Schedule, ExactInstantCutsTheStep) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(i, 1);
   EXPECT_EQ(X, 450.);
-  EXPECT_EQ(tStepAbs, 50.);
+  EXPECT_EQ(stepControl.tStepAbs, 50.);
   EXPECT_EQ(err, "The above Scale=1.2 changed to 0.6 after printout.\n");
 }
 
@@ -166,7 +166,7 @@ TEST_F(Schedule, BackwardRunHasTheSameInstants) {
   tStart = 36000.;
   tEnd = 0.;
   tOutInit = 34200.;
-  cDifMxSign = -1.;
+  runFrame.direction = -1.;
   std::vector<double> prof;
   std::vector<double> got = instants(&prof, 1e-3);
   EXPECT_NEAR(got[3], 1800., 1e-9);
@@ -191,13 +191,13 @@ class PendingOutput : public TransientFixture {
 };
 
 TEST_F(PendingOutput, WrittenOnceAndOneStepBackDuringAStep) {
-  outFlags = 3 | 12;  // a step to t = 10 is under way
+  outputSchedule.outFlags = 3 | 12;  // a step to t = 10 is under way
   out_Other(1);
   EXPECT_EQ(testOtherT, 8.);
   EXPECT_EQ(testOtherFlag, 1);
   EXPECT_EQ(t, 10.);
   sepProf = 0;
-  maxNRiter = 4;
+  runCounts.maxNRiter = 4;
   out_profiles(0);
   EXPECT_EQ(testProfilesT, 8.);
   EXPECT_EQ(testProfilesN, 4);
@@ -206,11 +206,11 @@ TEST_F(PendingOutput, WrittenOnceAndOneStepBackDuringAStep) {
   out_profiles(0);
   EXPECT_EQ(testOtherCalls, 1);
   EXPECT_EQ(testProfilesCalls, 1);
-  EXPECT_EQ(outFlags, 12);
+  EXPECT_EQ(outputSchedule.outFlags, 12);
 }
 
 TEST_F(PendingOutput, AcceptedLevelWrittenAtT) {
-  outFlags = 3;
+  outputSchedule.outFlags = 3;
   sepProf = 0;
   out_Other(0);
   out_profiles(0);
@@ -219,21 +219,21 @@ TEST_F(PendingOutput, AcceptedLevelWrittenAtT) {
 }
 
 TEST_F(PendingOutput, NoProfilesWithSepProfMinusOne) {
-  outFlags = 2;
+  outputSchedule.outFlags = 2;
   out_profiles(1);
   EXPECT_EQ(testProfilesCalls, 0);
-  EXPECT_EQ(outFlags, 0);
+  EXPECT_EQ(outputSchedule.outFlags, 0);
 }
 
 TEST_F(PendingOutput, OneFileBlocksSeparatedByBlankLine) {
   sepProf = 0;
   tOutInit = 100.;
-  outFlags = 2;
-  tElapsed = 100.;  // the first profile output
+  outputSchedule.outFlags = 2;
+  stepControl.tElapsed = 100.;  // the first profile output
   out_profiles(1);
   EXPECT_EQ(stream_text(profFile), "");
-  outFlags = 2;
-  tElapsed = 250.;
+  outputSchedule.outFlags = 2;
+  stepControl.tElapsed = 250.;
   out_profiles(1);
   EXPECT_EQ(stream_text(profFile), "\n");
 }
@@ -243,19 +243,19 @@ TEST_F(PendingOutput, FirstBlockPastTheFirstOutputTimeHasNoBlankLine) {
   // past tOutInit: it still follows the header directly.
   sepProf = 0;
   tOutInit = 100.;
-  outFlags = 2;
-  tElapsed = 103.;
+  outputSchedule.outFlags = 2;
+  stepControl.tElapsed = 103.;
   out_profiles(1);
   EXPECT_EQ(stream_text(profFile), "");
-  outFlags = 2;
-  tElapsed = 260.;
+  outputSchedule.outFlags = 2;
+  stepControl.tElapsed = 260.;
   out_profiles(1);
   EXPECT_EQ(stream_text(profFile), "\n");
 }
 
 TEST_F(PendingOutput, MonitorMarkers) {
   monitor = 1;
-  outFlags = 3;
+  outputSchedule.outFlags = 3;
   sepProf = 0;
   testing::internal::CaptureStderr();
   out_Other(1);
@@ -266,7 +266,7 @@ TEST_F(PendingOutput, MonitorMarkers) {
             std::string::npos)
       << err;
   monitor = -1;
-  outFlags = 1;
+  outputSchedule.outFlags = 1;
   testing::internal::CaptureStderr();
   out_Other(1);
   err = testing::internal::GetCapturedStderr();
@@ -276,20 +276,20 @@ TEST_F(PendingOutput, MonitorMarkers) {
 TEST_F(PendingOutput, SteadyStateNoteWhenNothingChanged) {
   const char note[] = "A steady state possibly reached: negligible change since the previous ";
   sepProf = 0;
-  totTSteps = jobRecord.statTSteps + 5;  // five steps since the last .stat line
-  sumCDiffM = 4.9e-14;
-  outFlags = 2;
+  runCounts.totTSteps = jobRecord.statTSteps + 5;  // five steps since the last .stat line
+  runCounts.sumCDiffM = 4.9e-14;
+  outputSchedule.outFlags = 2;
   testing::internal::CaptureStderr();
   out_profiles(1);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(stream_text(profFile), std::string("# ") + note + "profile file!\n#\n");
   EXPECT_NE(stream_text(statFile).find(std::string("\t") + note + "time\n"), std::string::npos);
   EXPECT_NE(err.find(std::string("\n") + note + "profile output\n"), std::string::npos) << err;
-  EXPECT_EQ(sumCDiffM, 0.);
+  EXPECT_EQ(runCounts.sumCDiffM, 0.);
   // A real change, 1e-14 per step or more, gives no note.
-  totTSteps += 5;
-  sumCDiffM = 5e-14;
-  outFlags = 2;
+  runCounts.totTSteps += 5;
+  runCounts.sumCDiffM = 5e-14;
+  outputSchedule.outFlags = 2;
   monitor = 1;
   testing::internal::CaptureStderr();
   out_profiles(1);
@@ -305,14 +305,14 @@ class DiagLines : public TransientFixture {
   void sample(double step, int iters, double cdm) {
     tStep = step;
     t += step;
-    allIter = iters;
-    diag_sample(cdm);
+    runCounts.allIter = iters;
+    outputSchedule.diag_sample(cdm);
     diag_step();
   }
 };
 
 TEST_F(DiagLines, FirstTwoStepsWrittenFirstMarked) {
-  diagDue = 2;
+  outputSchedule.diagDue = 2;
   t = 0.;
   sample(0.001, 3, 0.5);
   sample(0.0011, 4, 0.25);
@@ -320,7 +320,7 @@ TEST_F(DiagLines, FirstTwoStepsWrittenFirstMarked) {
   EXPECT_EQ(stream_text(diagFile),
             "    0.000000000   1.000e-03  1.000e-03   5.000e-01  5.000e-01    3    3      1  #\n"
             " 0.001000000000   1.100e-03  1.100e-03   2.500e-01  2.500e-01    4    4      1\n");
-  EXPECT_EQ(diagSteps, 1);
+  EXPECT_EQ(outputSchedule.diagSteps, 1);
   diag_flush();
   EXPECT_NE(stream_text(diagFile).find("0.003300000000   1.200e-03  1.200e-03   1.250e-01 "
                                        " 1.250e-01    2    2      1\n"),
@@ -328,12 +328,12 @@ TEST_F(DiagLines, FirstTwoStepsWrittenFirstMarked) {
 }
 
 TEST_F(DiagLines, MinimaAndMaximaOverTheGroup) {
-  diagDue = 0;
+  outputSchedule.diagDue = 0;
   t = 0.;
   sample(0.5, 3, 0.2);
   sample(0.25, 6, 0.01);
   sample(1., 2, 0.05);
-  diagDue = 1;
+  outputSchedule.diagDue = 1;
   sample(0.75, 4, 0.1);
   std::string d = stream_text(diagFile);
   EXPECT_EQ(d, "    1.750000000   2.500e-01  1.000e+00   1.000e-02  2.000e-01    2    6      4\n");
@@ -341,24 +341,24 @@ TEST_F(DiagLines, MinimaAndMaximaOverTheGroup) {
 
 TEST_F(DiagLines, ExclusionListSlotsAreMaxima) {
   int ex[] = {0}, used[] = {0};
-  Nexcl = 1;
-  exclEq = ex;
-  usedEq = used;
+  changeState.Nexcl = 1;
+  changeState.exclEq = ex;
+  changeState.usedEq = used;
   select_diag_sample();
-  cEmax = 7.;
-  diagDue = 0;
-  cDiffMexcl = 0.3;
+  changeState.cEmax = 7.;
+  outputSchedule.diagDue = 0;
+  changeState.cDiffMexcl = 0.3;
   sample(1., 1, 0.2);
-  cDiffMexcl = 0.6;
+  changeState.cDiffMexcl = 0.6;
   sample(1., 1, 0.1);
-  EXPECT_EQ(cAVmaxExOld, 7.);
+  EXPECT_EQ(changeState.cAVmaxExOld, 7.);
   diag_flush();
   EXPECT_NE(stream_text(diagFile).find("6.000e-01  2.000e-01"), std::string::npos)
       << stream_text(diagFile);
 }
 
 TEST_F(DiagLines, BackwardRunSmallestStepIsMostNegative) {
-  diagDue = 0;
+  outputSchedule.diagDue = 0;
   t = 100.;
   sample(-0.5, 1, 0.1);
   sample(-2., 1, 0.1);
@@ -369,7 +369,7 @@ TEST_F(DiagLines, BackwardRunSmallestStepIsMostNegative) {
 }
 
 TEST_F(DiagLines, LineAfterThousandStepsAndDotsEveryEighth) {
-  diagDue = 0;
+  outputSchedule.diagDue = 0;
   monitor = 0;
   t = 0.;
   testing::internal::CaptureStderr();
@@ -378,7 +378,7 @@ TEST_F(DiagLines, LineAfterThousandStepsAndDotsEveryEighth) {
   EXPECT_EQ(err, std::string(125, '.'));
   EXPECT_EQ(lines_in(stream_text(diagFile)), 1);
   EXPECT_NE(stream_text(diagFile).find("   1000\n"), std::string::npos);
-  EXPECT_EQ(diagSteps, 0);
+  EXPECT_EQ(outputSchedule.diagSteps, 0);
 }
 
 }  // namespace

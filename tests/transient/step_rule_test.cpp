@@ -108,17 +108,17 @@ class AimAtTarget : public TransientFixture,
 
 TEST_P(AimAtTarget, NextStep) {
   const AimCase &k = GetParam();
-  exactOth = k.exact;
-  tTarget = k.target;
-  cDifMxSpan = 100.;
-  dtOth = k.dtOth;
+  outputSchedule.exactOth = k.exact;
+  outputSchedule.tTarget = k.target;
+  runFrame.span = 100.;
+  outputSchedule.dtOth = k.dtOth;
   double scale = k.scale;
   double nextX = plan_next_step(k.X, k.u, &scale);
-  EXPECT_DOUBLE_EQ(tStepAbs, k.nextStep);
+  EXPECT_DOUBLE_EQ(stepControl.tStepAbs, k.nextStep);
   EXPECT_DOUBLE_EQ(scale, k.scaleAfter);
-  EXPECT_DOUBLE_EQ(tElapsed, k.elapsedAfter);
-  if (k.exact && k.target > tElapsed && nextX < k.target) {
-    EXPECT_DOUBLE_EQ(nextX, tElapsed + tStepAbs);
+  EXPECT_DOUBLE_EQ(stepControl.tElapsed, k.elapsedAfter);
+  if (k.exact && k.target > stepControl.tElapsed && nextX < k.target) {
+    EXPECT_DOUBLE_EQ(nextX, stepControl.tElapsed + stepControl.tStepAbs);
   }
   if (std::string(k.name) == "OvershootCutToInstant") {
     EXPECT_EQ(nextX, k.target);
@@ -134,16 +134,16 @@ class Attempts : public TransientFixture {
  protected:
   void SetUp() override {
     TransientFixture::SetUp();
-    exactOth = 0;  // no output instant in the way
-    tTarget = 1e30;
-    tElapsed = 0.;
-    tStepAbs = 1.;
-    stepX = 1.;
-    prevStep = 1.;
+    outputSchedule.exactOth = 0;  // no output instant in the way
+    outputSchedule.tTarget = 1e30;
+    stepControl.tElapsed = 0.;
+    stepControl.tStepAbs = 1.;
+    stepControl.stepX = 1.;
+    stepControl.prevStep = 1.;
     tStepInit = 0.001;
     fill(1.25, 1.);  // cDiffM = 0.25 / 1.25 = 0.2
-    cAVmaxOld = 1.;
-    diagDue = 0;
+    changeState.cAVmaxOld = 1.;
+    outputSchedule.diagDue = 0;
     initNL3BANDV(neqns, nodes, c);
   }
   void TearDown() override {
@@ -152,11 +152,11 @@ class Attempts : public TransientFixture {
   }
   // Begins a step as time_step does, before its first attempt.
   void begin_step() {
-    minFailChange = -1.;
-    allIter = 0;
-    attemptNo = 1;
-    tStep = tStepAbs;
-    t = stepX;
+    stepControl.minFailChange = -1.;
+    runCounts.allIter = 0;
+    stepControl.attemptNo = 1;
+    tStep = stepControl.tStepAbs;
+    t = stepControl.stepX;
   }
 };
 
@@ -169,15 +169,15 @@ TEST_F(Attempts, StrictRetryCutsStepAndInterpolates) {
     cDifMxInit = k.allowed;
     select_cDifMxf();
     fill(1.25, 1.);
-    tStepAbs = 1.;
-    stepX = 1.;
+    stepControl.tStepAbs = 1.;
+    stepControl.stepX = 1.;
     begin_step();
     NRiter = 3;
     EXPECT_EQ(judge_attempt(1.), 1);
-    EXPECT_DOUBLE_EQ(tStepAbs, k.factor);
-    EXPECT_DOUBLE_EQ(stepX, k.factor);
+    EXPECT_DOUBLE_EQ(stepControl.tStepAbs, k.factor);
+    EXPECT_DOUBLE_EQ(stepControl.stepX, k.factor);
     EXPECT_DOUBLE_EQ(c[0], 1. + k.factor / 2. * 0.25);
-    EXPECT_EQ(attemptNo, 2);
+    EXPECT_EQ(stepControl.attemptNo, 2);
   }
 }
 
@@ -186,7 +186,7 @@ TEST_F(Attempts, TwoStrictRetriesCountEveryIteration) {
   cDifMxInit = 0.08;  // ratio 0.4, then after the interpolations below 1
   select_cDifMxf();
   begin_step();
-  const int64_t itersBefore = totIters;
+  const int64_t itersBefore = runCounts.totIters;
   NRiter = 3;
   ASSERT_EQ(judge_attempt(1.), 1);
   fill(1.25, 1.);  // the solve of the retry lands on a large change again
@@ -195,11 +195,11 @@ TEST_F(Attempts, TwoStrictRetriesCountEveryIteration) {
   fill(1.05, 1.);  // 0.05/1.05 < 0.08: accepted
   NRiter = 5;
   ASSERT_EQ(judge_attempt(1.), 0);
-  EXPECT_EQ(allIter, 12);
-  EXPECT_EQ(maxNRiter, 5);
+  EXPECT_EQ(runCounts.allIter, 12);
+  EXPECT_EQ(runCounts.maxNRiter, 5);
   accept_step();
-  EXPECT_EQ(totIters - itersBefore, 12);
-  EXPECT_EQ(totTSteps, 1);
+  EXPECT_EQ(runCounts.totIters - itersBefore, 12);
+  EXPECT_EQ(runCounts.totTSteps, 1);
 }
 
 TEST_F(Attempts, StalledFiftyIsAccepted) {
@@ -207,27 +207,27 @@ TEST_F(Attempts, StalledFiftyIsAccepted) {
   NRiter = 4;
   EXPECT_EQ(judge_attempt(50.), 0);
   accept_step();
-  EXPECT_DOUBLE_EQ(stepScale, 149. / 198.);
-  EXPECT_DOUBLE_EQ(tStepAbs, 149. / 198.);
+  EXPECT_DOUBLE_EQ(stepControl.stepScale, 149. / 198.);
+  EXPECT_DOUBLE_EQ(stepControl.tStepAbs, 149. / 198.);
 }
 
 TEST_F(Attempts, StalledHundredFiftyFailsAndShortens) {
   begin_step();
   NRiter = 4;
   EXPECT_EQ(judge_attempt(150.), 1);
-  EXPECT_DOUBLE_EQ(tStepAbs, std::pow(150., -0.13));
+  EXPECT_DOUBLE_EQ(stepControl.tStepAbs, std::pow(150., -0.13));
   EXPECT_DOUBLE_EQ(c[0], 1.);  // estimate restored from c_o
-  EXPECT_EQ(allIter, 4);
+  EXPECT_EQ(runCounts.allIter, 4);
 }
 
 TEST_F(Attempts, TwoInversionFailuresAreRetried) {
   begin_step();
   NRiter = 1;
   EXPECT_EQ(judge_attempt(-8.), 1);
-  EXPECT_DOUBLE_EQ(tStepAbs, 0.35);
+  EXPECT_DOUBLE_EQ(stepControl.tStepAbs, 0.35);
   EXPECT_EQ(judge_attempt(-8.), 1);
-  EXPECT_DOUBLE_EQ(tStepAbs, 0.35 * 0.35);
-  EXPECT_EQ(attemptNo, 3);
+  EXPECT_DOUBLE_EQ(stepControl.tStepAbs, 0.35 * 0.35);
+  EXPECT_EQ(stepControl.attemptNo, 3);
 }
 
 TEST_F(Attempts, ThirdInversionFailureEndsTheRun) {
@@ -257,23 +257,23 @@ TEST_F(Attempts, ThirdNonFiniteEndsTheRun) {
 TEST_F(Attempts, ContinuesDespiteFailuresAtTheLimit) {
   begin_step();
   NRiter = 2;
-  attemptNo = 25;
+  stepControl.attemptNo = 25;
   EXPECT_EQ(judge_attempt(300.), 0);
-  EXPECT_EQ(diagDue, 1);
+  EXPECT_EQ(outputSchedule.diagDue, 1);
   std::string diag = stream_text(diagFile);
   EXPECT_NE(diag.find("#1: WARNING: continuing despite 25 failed attempts: ConvCode=300\n"),
             std::string::npos)
       << diag;
   accept_step();
-  EXPECT_GT(tStepAbs, 0.);  // the stall factor of 300 would be negative
-  EXPECT_TRUE(std::isfinite(tStepAbs));
+  EXPECT_GT(stepControl.tStepAbs, 0.);  // the stall factor of 300 would be negative
+  EXPECT_TRUE(std::isfinite(stepControl.tStepAbs));
 }
 
 TEST_F(Attempts, StepBelowInitialIsContinuedNotRetried) {
   begin_step();
   NRiter = 2;
-  tStepAbs = 0.0011;  // shortened below tStepInit = 0.001
-  stepX = 0.0011;
+  stepControl.tStepAbs = 0.0011;  // shortened below tStepInit = 0.001
+  stepControl.stepX = 0.0011;
   EXPECT_EQ(judge_attempt(150.), 0);
 }
 
@@ -284,11 +284,11 @@ TEST_F(Attempts, StrictGivesUpOnSmallStep) {
   begin_step();
   NRiter = 3;
   ASSERT_EQ(judge_attempt(1.), 1);  // first rejection records the change
-  tStepAbs = 0.0005;                // below tStepInit now
+  stepControl.tStepAbs = 0.0005;                // below tStepInit now
   fill(1.25, 1.);
   t = 0.5;
   EXPECT_EQ(judge_attempt(1.), 0);
-  EXPECT_EQ(strictFails, 1);
+  EXPECT_EQ(runCounts.strictFails, 1);
   std::string diag = stream_text(diagFile);
   EXPECT_NE(diag.find("#0.5: WARNING: strict=1 failed to reduce cDiffM=0.2 to 0.08 "
                       "(attempt 2; due to small tStep)\n"),
@@ -310,26 +310,26 @@ TEST_F(Attempts, StrictGivesUpWithoutProgress) {
     if (judge_attempt(1.) == 0) break;
     ASSERT_LT(++retries, 40);
   }
-  EXPECT_EQ(attemptNo, 26);
+  EXPECT_EQ(stepControl.attemptNo, 26);
   std::string diag = stream_text(diagFile);
   EXPECT_NE(diag.find("(attempt 26)\n"), std::string::npos) << diag;
 }
 
 TEST_F(Attempts, UpdateOtherShortensTheStep) {
   begin_step();
-  tStepAbs = 2.;
-  stepX = 2.;
+  stepControl.tStepAbs = 2.;
+  stepControl.stepX = 2.;
   tStep = 2.;
   NRiter = 7;  // Scale 1: the proposed next step is 2
   ASSERT_EQ(judge_attempt(1.), 0);
   testUpdateStep = 0.5;
   accept_step();
-  EXPECT_DOUBLE_EQ(stepScale, 0.25);
-  EXPECT_DOUBLE_EQ(tStepAbs, 0.5);
-  EXPECT_DOUBLE_EQ(stepX, 2.5);
-  EXPECT_DOUBLE_EQ(prevStep, 0.5);
+  EXPECT_DOUBLE_EQ(stepControl.stepScale, 0.25);
+  EXPECT_DOUBLE_EQ(stepControl.tStepAbs, 0.5);
+  EXPECT_DOUBLE_EQ(stepControl.stepX, 2.5);
+  EXPECT_DOUBLE_EQ(stepControl.prevStep, 0.5);
   // Three .diag lines follow, one after each of the next three steps.
-  EXPECT_EQ(diagDue, 3);
+  EXPECT_EQ(outputSchedule.diagDue, 3);
   testUpdateStep = 0.;
   for (int i = 0; i < 4; i++) {
     begin_step();
@@ -346,24 +346,24 @@ TEST_F(Attempts, LongerStepFromUpdateOtherIgnored) {
   ASSERT_EQ(judge_attempt(1.), 0);
   testUpdateStep = 5.;
   accept_step();
-  EXPECT_DOUBLE_EQ(tStepAbs, 1.);
-  EXPECT_DOUBLE_EQ(prevStep, 1.);
-  EXPECT_DOUBLE_EQ(stepX, 2.);
+  EXPECT_DOUBLE_EQ(stepControl.tStepAbs, 1.);
+  EXPECT_DOUBLE_EQ(stepControl.prevStep, 1.);
+  EXPECT_DOUBLE_EQ(stepControl.stepX, 2.);
 }
 
 TEST_F(Attempts, AcceptCopiesAndExtrapolates) {
   begin_step();
   fill(2., 1.);
-  cAVmaxOld = 2.;
+  changeState.cAVmaxOld = 2.;
   NRiter = 2;  // Scale = maxScale = 1.1
   ASSERT_EQ(judge_attempt(1.), 0);
   accept_step();
   EXPECT_DOUBLE_EQ(c_o[0], 2.);
   EXPECT_DOUBLE_EQ(c[0], 2. + 1.1 * 0.5 * (2. - 1.));
-  EXPECT_EQ(outFlags & 3, 3);
-  EXPECT_EQ(outFlags & 12, 0);
+  EXPECT_EQ(outputSchedule.outFlags & 3, 3);
+  EXPECT_EQ(outputSchedule.outFlags & 12, 0);
   EXPECT_DOUBLE_EQ(lastTStep, 1.);
-  EXPECT_DOUBLE_EQ(cAVmaxOld, 2.);  // cUmax of the accepted level
+  EXPECT_DOUBLE_EQ(changeState.cAVmaxOld, 2.);  // cUmax of the accepted level
 }
 
 TEST_F(Attempts, NegativeUpdateResultEndsAfterOutput) {
@@ -385,7 +385,7 @@ TEST_F(Attempts, PositiveUpdateResultWritesPrOther) {
   accept_step();
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("... pr_Other (out_Other)\n <outOTH>\n"), std::string::npos) << err;
-  EXPECT_EQ(outFlags & 1, 0);
+  EXPECT_EQ(outputSchedule.outFlags & 1, 0);
 }
 
 }  // namespace

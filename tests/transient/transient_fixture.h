@@ -43,19 +43,19 @@ class TransientFixture : public ::testing::Test {
   void SetUp() override {
     saved_ = Saved{monitor, strict, nIterM, maxScale, tStepInit, tStart, tEnd,
                    NIG, nOutOTH, tOutInit, tOutMulF, cDifMxMode, cDifMxInit,
-                   cDifMxSign, cDifMxSpan, strictOn, strictOne, neqns, nodes,
+                   runFrame, stepControl.strictOn, stepControl.strictOne, neqns, nodes,
                    nUnknowns, c, c_o, diagFile, profFile, statFile, sepProf};
     monitor = -1;
     strict = -1;
-    strictOn = 0;
-    strictOne = 0;
+    stepControl.strictOn = 0;
+    stepControl.strictOne = 0;
     nIterM = 7;
     maxScale = 1.1;
     tStepInit = 0.001;
     NIG = 0.5;
     cDifMxMode = 0;
     cDifMxInit = 1.;
-    cDifMxSign = 1.;
+    runFrame.direction = 1.;
     resize(1, 5);
     diagFile = tmpfile();
     profFile = tmpfile();
@@ -64,8 +64,8 @@ class TransientFixture : public ::testing::Test {
     profName = makestr(5);
     snprintf(profName, 6, "OUT.1");
     sepProf = 0;
-    Nexcl = 0;
-    exclEq = usedEq = nullptr;
+    changeState.Nexcl = 0;
+    changeState.exclEq = changeState.usedEq = nullptr;
     NRmonitor = 0;
     if (timeUnit == nullptr) timeUnit = "sec?";
     reset_counters();
@@ -89,10 +89,9 @@ class TransientFixture : public ::testing::Test {
     tOutMulF = saved_.tOutMulF;
     cDifMxMode = saved_.cDifMxMode;
     cDifMxInit = saved_.cDifMxInit;
-    cDifMxSign = saved_.cDifMxSign;
-    cDifMxSpan = saved_.cDifMxSpan;
-    strictOn = saved_.strictOn;
-    strictOne = saved_.strictOne;
+    runFrame = saved_.frame;
+    stepControl.strictOn = saved_.strictOn;
+    stepControl.strictOne = saved_.strictOne;
     neqns = saved_.neqns;
     nodes = saved_.nodes;
     nUnknowns = saved_.nUnknowns;
@@ -102,8 +101,8 @@ class TransientFixture : public ::testing::Test {
     profFile = saved_.profFile;
     statFile = saved_.statFile;
     sepProf = saved_.sepProf;
-    Nexcl = 0;
-    exclEq = usedEq = nullptr;
+    changeState.Nexcl = 0;
+    changeState.exclEq = changeState.usedEq = nullptr;
     NRmonitor = 0;
     testUpdateStep = 0.;
     testUpdateResult = 0;
@@ -126,29 +125,21 @@ class TransientFixture : public ::testing::Test {
   }
   void set_strict(int s) {
     strict = s;
-    strictOn = s != -1;
-    strictOne = s == 1;
+    stepControl.strictOn = s != -1;
+    stepControl.strictOne = s == 1;
   }
+  // The framework's run records as a fresh run has them (the strict
+  // flags and the exclusion list are the test's to set).
   static void reset_counters() {
-    totTSteps = totRunband = totIters = strictFails = 0;
-    profBlocks = 0;
-    allIter = maxNRiter = diagDue = diagSteps = 0;
-    sumCDiffM = 0.;
-    outFlags = 0;
-    cAVmaxOld = cAVmaxExOld = cUmax = cEmax = 0.;
-    cDiffM = cDiffMexcl = 0.;
-    tElapsed = tStepAbs = 0.;
+    const int on = stepControl.strictOn, one = stepControl.strictOne;
+    runCounts = RunCounts{};
+    outputSchedule = OutputSchedule{};
+    changeState = ChangeState{};
+    stepControl = StepControl{};
+    stepControl.strictOn = on;
+    stepControl.strictOne = one;
+    stepControl.othIndex = 1;
     t = tStep = lastTStep = 0.;
-    stepX = 0.;
-    stepScale = 1.;
-    prevStep = 0.;
-    minFailChange = -1.;
-    stepRatio = 0.;
-    attemptNo = 1;
-    othIndex = 1;
-    tTarget = 0.;
-    dtOth = 0.;
-    exactOth = 1;
     cDifMxSeg = 0;
     changeMeasure = change_all;
     select_diag_sample();
@@ -164,7 +155,8 @@ class TransientFixture : public ::testing::Test {
     int nOutOTH;
     double tOutInit, tOutMulF;
     int cDifMxMode;
-    double cDifMxInit, cDifMxSign, cDifMxSpan;
+    double cDifMxInit;
+    RunFrame frame;
     int strictOn, strictOne, neqns, nodes, nUnknowns;
     double *c, *c_o;
     FILE *diagFile, *profFile, *statFile;
