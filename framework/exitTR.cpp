@@ -226,6 +226,10 @@ int close_run(int code, const char *message) {
     close_output_file(&diagFile);
   }
 
+  // The profiles file is closed before the .stat file gets the code, so
+  // that a failed close still makes it -6.
+  close_output_file(&profFile);
+
   // A run whose output could not all be written, or not all into its own
   // files, is no success: the .stat file (unless it is the one that
   // failed) and the exit status say so.
@@ -277,7 +281,6 @@ int close_run(int code, const char *message) {
     check_lost();
   }
 
-  close_output_file(&profFile);
   orderly_end_files_complete();
   freeNL3BANDV();
   fflush(stdout);

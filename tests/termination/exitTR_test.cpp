@@ -242,4 +242,27 @@ TEST_F(ExitTR, AtOnceWithoutStatFile) {
   EXPECT_EQ(end.err, "\n-5: no files yet\n");
 }
 
+// A profiles file whose close fails (NFS, a quota) lost its data: the run
+// is no success, and the .stat file's code line says so.
+ssize_t take_all(void *, const char *, size_t n) { return static_cast<ssize_t>(n); }
+int failing_close(void *) { return -1; }
+
+TEST_F(ExitTR, FailedCloseOfTheProfilesFileIsLostOutput) {
+  reset_output_files();
+  statFile = open_file("run.stat");
+  cookie_io_functions_t io{};
+  io.write = take_all;
+  io.close = failing_close;
+  profFile = fopencookie(nullptr, "w", io);
+  ASSERT_NE(profFile, nullptr);
+  const EndOfRun end = end_of([] { exitTR(0, "Completed successfully"); });
+  reset_output_files();
+  const std::string code = "-6: Writing into the output file run.1 failed; the output is incomplete";
+  EXPECT_EQ(end.code, trOutputLost.code);
+  EXPECT_NE(end.err.find("\n " + code + "\n"), std::string::npos) << end.err;
+  const std::string stat = contents("run.stat");
+  EXPECT_EQ(stat.find("\n0: "), std::string::npos) << stat;
+  EXPECT_EQ(stat.rfind("\n" + code + "\n"), stat.size() - code.size() - 2) << stat;
+}
+
 }  // namespace
