@@ -101,8 +101,9 @@ def _axis(ax, which):
     return ax.xaxis if which == "x" else ax.yaxis
 
 
-def apply(ax, which, scale):
-    """Sets the axis' scale, limits (log: a little beyond the values) and ticks."""
+def apply(ax, which, scale, values=None):
+    """Sets the axis' scale, limits (log: a little beyond the values; a
+    constant one of the values given: around it) and ticks."""
     from matplotlib import ticker
     axis = _axis(ax, which)
     setscale = ax.set_xscale if which == "x" else ax.set_yscale
@@ -134,6 +135,11 @@ def apply(ax, which, scale):
         setscale("linear")
         axis.set_major_locator(ticker.MaxNLocator(nbins=6))
         axis.set_minor_locator(ticker.AutoMinorLocator())
+        v = np.asarray(values if values is not None else [], float)
+        v = v[np.isfinite(v)]
+        if v.size and v.min() == v.max():
+            half = abs(v[0]) * 0.1 or 1.0
+            setlim(v[0] - half, v[0] + half)
 
 
 def grid(ax):

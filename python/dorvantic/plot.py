@@ -74,7 +74,7 @@ def y_axis(ax, values, xs):
     floor of those a log axis cannot show; returns the scale."""
     v = np.asarray(values, float)
     scale = axes.choose(v)
-    axes.apply(ax, "y", scale)
+    axes.apply(ax, "y", scale, v)
     axes.mark_hidden(ax, "y", xs, v, scale)
     return scale
 

@@ -80,7 +80,7 @@ def hist(ds):
                     ec="white")
         elif fin.size:
             ax.hist(fin, bins=20, color="C0", ec="white")
-        axes.apply(ax, "x", scale)
+        axes.apply(ax, "x", scale, fin)
         axes.grid(ax)
         note = "".join(", %d %s not drawn" % (m.sum(), text) for m, text in axes.hidden(v, scale))
         ax.set_xlabel(label(name, _unit(ds[name])))
@@ -115,7 +115,7 @@ def scatter(ds):
             axes.apply(a, "x", xs)
             yv = y[ok]
             ysc = axes.choose(yv)
-            axes.apply(a, "y", ysc)
+            axes.apply(a, "y", ysc, yv)
             marks = axes.mark_hidden(a, "y", x[ok], yv, ysc)
             if (~ok).any():
                 marks.append(axes.mark_floor(a, "y", x[~ok], "failed runs", marker="x"))
@@ -165,7 +165,7 @@ def band(ds, time_unit=None):
         axes.apply(ax, "x", axes.choose(t))
         vals = v.values[np.isfinite(v.values)]
         scale = axes.choose(vals)
-        axes.apply(ax, "y", scale)
+        axes.apply(ax, "y", scale, vals)
         if scale[0] == "log":
             low = q[1] <= 0
             if low.any():

@@ -164,6 +164,9 @@ def test_minus_infinity_is_marked_not_dropped(runs):
     ecorr = [a for a in fig.axes if a.get_title() == "Ecorr"][0]
     n = len(run.tdep.data)               # every line, the start line too
     assert "%d value(s) = -inf, at the floor" % n in legend_texts(ecorr)
+    # icorr is 0 throughout: an axis around that value
+    icorr = [a for a in fig.axes if a.get_title() == "icorr"][0]
+    assert icorr.get_ylim() == (-1.0, 1.0)
     plot.plt_module().close(fig)
 
 
