@@ -233,23 +233,9 @@ def read_tdep(path, cmnt=None):
     # the heading and the commented start line, read line by line; the
     # plain data lines after them at once by numpy.loadtxt when they are
     # regular (same count of numbers on every line), else line by line
-    k = len(lines)
-    for j, line in enumerate(lines):
-        s = line.strip()
-        if not s:
-            continue
-        if not s.startswith(cmnt):
-            k = j
-            break
-        nums = _numbers(s.lstrip(cmnt))
-        if nums is None:
-            if not rows:
-                comments.append(line)
-            continue
-        if rows and len(nums) != len(rows[0]):
-            continue
-        rows.append(nums)
-        commented.append(True)
+    k = next((j for j, line in enumerate(lines)
+              if line.strip() and not line.strip().startswith(cmnt)), len(lines))
+    _rows_by_line(lines[:k], cmnt, comments, rows, commented)
     bulk = _regular_rows(lines[k:], len(rows[0]) if rows else None)
     if bulk is None:
         _rows_by_line(lines[k:], cmnt, comments, rows, commented)

@@ -149,3 +149,29 @@ def test_stale_files_of_an_earlier_run_are_named_and_ignored(demo1, tmp_path):
 ])
 def test_heading_names_and_units(line, names, units):
     assert outputs.parse_heading(line) == (names, units)
+
+
+
+HEAD = "# time (years) icorr (microA/m^2)\n# 0 5\n"
+
+
+@pytest.mark.parametrize("body, rows, commented", [
+    ("1 2\n3 4e-3\n", [[1, 2], [3, 4e-3]], []),                 # regular: read at once
+    ("1 2\n\n3 -inf\n\n", [[1, 2], [3, -np.inf]], []),          # blank lines, -inf
+    ("1 2\n3 4 5\n6 7\n", [[1, 2], [6, 7]], []),                # another count: left out
+    ("1 2\n3 infinity\n6 nan\n", [[1, 2], [6, np.nan]], []),    # "infinity" is no number
+    ("1 2\nsee the log\n6 7\n", [[1, 2], [6, 7]], []),          # a line of text
+    ("1 2\n# 3 4\n", [[1, 2], [3, 4]], [2]),                     # a later commented line
+    ("", [], []),
+])
+def test_tdep_lines_read_alike_at_once_or_line_by_line(tmp_path, body, rows, commented):
+    """Whichever way the data lines are read (at once when they are
+    regular), the table is the same: the commented start line first, then
+    every data line of numbers of the first line's count."""
+    path = tmp_path / "r.tdep"
+    path.write_text(HEAD + body)
+    t = outputs.read_tdep(str(path))
+    assert t.columns == ["time", "icorr"] and t.units == ["years", "microA/m^2"]
+    np.testing.assert_array_equal(t.data, np.array([[0, 5]] + rows, dtype=float))
+    assert [i for i, c in enumerate(t.commented) if c] == [0] + commented
+    assert t.comments == [HEAD.splitlines()[0]]
