@@ -27,6 +27,17 @@ def demo1():
     return exe
 
 
+REACDIFF = os.path.join(BUILD, "reacdiff")
+
+
+@pytest.fixture(scope="session")
+def reacdiff():
+    """The template model as the tree builds it."""
+    if not os.access(REACDIFF, os.X_OK):
+        pytest.fail("no built reacdiff at %s (build first, or set DORVANTIC_BUILD)" % REACDIFF)
+    return REACDIFF
+
+
 def run_by_hand(exe, folder, root, lines, check=True):
     """Runs exe ROOT IN in folder with the given input lines; returns
     (status, stderr)."""

@@ -7,19 +7,9 @@ import os
 import numpy as np
 import pytest
 
-from conftest import BUILD, dorvantic, plain_blocks, plain_tdep, run_by_hand
+from conftest import dorvantic, plain_blocks, plain_tdep, run_by_hand
 from dorvantic import outputs, study as studymod
 from test_study import read_csv
-
-EXE = os.path.join(BUILD, "reacdiff")
-
-
-@pytest.fixture(scope="module")
-def reacdiff():
-    if not os.access(EXE, os.X_OK):
-        pytest.fail("no built reacdiff at %s" % EXE)
-    return EXE
-
 
 def test_template_model_run_export_and_plot(reacdiff, tmp_path):
     import xarray as xr

@@ -12,11 +12,9 @@ import subprocess
 
 import pytest
 
-from conftest import BUILD, WRAPPER, dorvantic
+from conftest import REACDIFF, WRAPPER, dorvantic
 from test_study import STUDY, read_csv, write_study
 from dorvantic import study as studymod
-
-REACDIFF = os.path.join(BUILD, "reacdiff")
 
 RD = """[study]
 executable = "%s"
@@ -48,7 +46,7 @@ def rd_study(folder, study="", params="Dif = [1e-9, 2e-9]",
     ("seed = -1", "Dif = [1e-9]", [], "seed must be a whole number >= 0"),
     ("timeout = 0", "Dif = [1e-9]", [], "timeout must be a number of seconds > 0"),
 ])
-def test_limits_stop_before_anything_is_written(reacdiff_exe, tmp_path, study, params, args,
+def test_limits_stop_before_anything_is_written(reacdiff, tmp_path, study, params, args,
                                                  text):
     d = str(tmp_path)
     path = rd_study(d, study, params)
@@ -62,7 +60,7 @@ def test_limits_stop_before_anything_is_written(reacdiff_exe, tmp_path, study, p
     (["--workers", "0"], "--workers: must be a whole number >= 1"),
     (["--workers", "-1"], "--workers: must be a whole number >= 1"),
 ])
-def test_bad_workers(reacdiff_exe, tmp_path, args, text):
+def test_bad_workers(reacdiff, tmp_path, args, text):
     d = str(tmp_path)
     path = rd_study(d)
     p = dorvantic("sweep", path, *args, cwd=d, check=False)
@@ -71,7 +69,7 @@ def test_bad_workers(reacdiff_exe, tmp_path, args, text):
     assert not os.path.exists(os.path.join(d, "study"))
 
 
-def test_an_unreachable_scheduler(reacdiff_exe, tmp_path, monkeypatch):
+def test_an_unreachable_scheduler(reacdiff, tmp_path, monkeypatch):
     from dorvantic import cluster
     monkeypatch.setattr(cluster, "CONNECT_SECONDS", 1)
     d = str(tmp_path)
@@ -96,14 +94,7 @@ def test_an_executable_that_does_not_list_its_parameters(tmp_path, monkeypatch):
     assert "did not list its parameters (hangs -d) within 0.5 s" in str(e.value)
 
 
-@pytest.fixture
-def reacdiff_exe():
-    if not os.access(REACDIFF, os.X_OK):
-        pytest.fail("no built reacdiff at %s" % REACDIFF)
-    return REACDIFF
-
-
-def test_a_column_the_model_does_not_write_stops_after_the_first_run(reacdiff_exe, tmp_path):
+def test_a_column_the_model_does_not_write_stops_after_the_first_run(reacdiff, tmp_path):
     d = str(tmp_path)
     path = rd_study(d, params="Dif = [1e-9, 2e-9, 3e-9, 4e-9]",
                     results='flux = { column = "flux", at = "end" }')
@@ -117,7 +108,7 @@ def test_a_column_the_model_does_not_write_stops_after_the_first_run(reacdiff_ex
     assert [r["run"] for r in table] == ["1"]
 
 
-def test_a_time_outside_the_run_is_a_failed_row_with_its_note(reacdiff_exe, tmp_path):
+def test_a_time_outside_the_run_is_a_failed_row_with_its_note(reacdiff, tmp_path):
     d = str(tmp_path)
     path = rd_study(d, results='late = { column = 2, at = 1e20 }\n'
                                'early = { column = 2, at = -5 }\n'
@@ -134,7 +125,7 @@ def test_a_time_outside_the_run_is_a_failed_row_with_its_note(reacdiff_exe, tmp_
         assert r["message"].startswith("Completed successfully (late: at = 1e+20 s")
 
 
-def test_a_run_over_its_timeout_is_a_failed_row_and_is_not_repeated(reacdiff_exe, tmp_path):
+def test_a_run_over_its_timeout_is_a_failed_row_and_is_not_repeated(reacdiff, tmp_path):
     d = str(tmp_path)
     # the second run's steps grow by 1e-8 each from 1e-12 s: it never ends by itself
     path = rd_study(d, "timeout = 2", "maxScale = [1.5, 1.00000001]",
@@ -234,7 +225,7 @@ def test_a_folder_of_the_earlier_form_resumes_without_repeating(demo1, tmp_path)
 
 
 @pytest.mark.parametrize("ncpus, together", [(1, False), (2, True)])
-def test_workers_default_to_the_cpus_this_process_may_use(reacdiff_exe, tmp_path, ncpus,
+def test_workers_default_to_the_cpus_this_process_may_use(reacdiff, tmp_path, ncpus,
                                                           together):
     """Under taskset -c 0 one run at a time: run 3 starts only after run 2's
     record; with two CPUs runs 2 and 3 start together (after the first run,

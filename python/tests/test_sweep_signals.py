@@ -11,10 +11,8 @@ import time
 
 import pytest
 
-from conftest import BUILD, WRAPPER
+from conftest import REACDIFF, WRAPPER
 from test_study import read_csv
-
-REACDIFF = os.path.join(BUILD, "reacdiff")
 
 # 100 runs that end in a few hundredths of a second, then 100 whose steps
 # grow by 1e-8 each from 1e-12 s: they outlast any test (the first 1e6 steps
@@ -89,9 +87,7 @@ def stop(p, sig, folder):
 
 
 @pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP])
-def test_a_stopped_sweep_keeps_every_finished_run_and_resumes(tmp_path, sig):
-    if not os.access(REACDIFF, os.X_OK):
-        pytest.fail("no built reacdiff at %s" % REACDIFF)
+def test_a_stopped_sweep_keeps_every_finished_run_and_resumes(reacdiff, tmp_path, sig):
     d = str(tmp_path)
     (tmp_path / "base.in").write_text("tEnd 1e3\ntStepInit 1e-12\nend\n")
     path = str(tmp_path / "study.toml")
