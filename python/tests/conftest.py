@@ -5,6 +5,7 @@ plain-text reading the tests compare the readers with."""
 import os
 import subprocess
 import sys
+import time
 
 import numpy as np
 import pytest
@@ -36,6 +37,17 @@ def reacdiff():
     if not os.access(REACDIFF, os.X_OK):
         pytest.fail("no built reacdiff at %s (build first, or set DORVANTIC_BUILD)" % REACDIFF)
     return REACDIFF
+
+
+def wait_for(cond, what, timeout=60):
+    """Polls cond until it holds; the test fails naming what it waited for
+    when it does not within timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if cond():
+            return
+        time.sleep(0.01)
+    pytest.fail("timed out waiting for %s" % what)
 
 
 def run_by_hand(exe, folder, root, lines, check=True):

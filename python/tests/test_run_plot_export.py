@@ -3,12 +3,11 @@
 import os
 import signal
 import subprocess
-import time
 
 import numpy as np
 import pytest
 
-from conftest import SHORT, WRAPPER, dorvantic, plain_blocks, plain_tdep, run_by_hand
+from conftest import SHORT, WRAPPER, dorvantic, plain_blocks, plain_tdep, run_by_hand, wait_for
 from dorvantic import outputs, run as runmod
 
 
@@ -66,11 +65,8 @@ def test_repeated_ctrl_c_ends_the_run_in_order_with_its_status(demo1, tmp_path):
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                          start_new_session=True)
     log = os.path.join(d, "long.log")
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        if os.path.exists(log) and "file_header for long.3" in open(log).read():
-            break
-        time.sleep(0.01)
+    wait_for(lambda: os.path.exists(log) and "file_header for long.3" in open(log).read(),
+             "the third profiles file")
     os.killpg(p.pid, signal.SIGINT)
     os.killpg(p.pid, signal.SIGINT)
     out, err = p.communicate(timeout=60)
@@ -127,12 +123,8 @@ def test_ctrl_c_reaches_the_program_which_ends_in_order(demo1, tmp_path):
     p = subprocess.Popen([WRAPPER, "run", "--no-bar", demo1, "long", "long.in"], cwd=d,
                          stdout=subprocess.PIPE, text=True)
     log = os.path.join(d, "long.log")
-    # wait for the program to open its fourth profiles file
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        if os.path.exists(log) and "file_header for long.4" in open(log).read():
-            break
-        time.sleep(0.01)
+    wait_for(lambda: os.path.exists(log) and "file_header for long.4" in open(log).read(),
+             "the fourth profiles file")
     p.send_signal(signal.SIGINT)
     out, _ = p.communicate(timeout=60)
     assert p.returncode == 102

@@ -219,20 +219,16 @@ def test_plot_study(local):
 def test_ctrl_c_ends_the_runs_under_way_in_order_and_the_study_resumes(demo1, tmp_path):
     import signal
     import subprocess
-    import time
-    from conftest import WRAPPER
+    from conftest import WRAPPER, wait_for
     d = str(tmp_path)
     path = write_study(d, demo1, design="random", samples=12, base="tEnd 1e11\ntOutInit 1e6\n")
     p = subprocess.Popen([WRAPPER, "sweep", path, "--workers", "2", "--no-bar"],
                          start_new_session=True, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True)
     runs = os.path.join(d, "study", "runs")
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline and p.poll() is None:
-        if os.path.isdir(runs) and sum(os.path.exists(os.path.join(runs, r, "done.json"))
-                                       for r in os.listdir(runs)) >= 2:
-            break
-        time.sleep(0.01)
+    wait_for(lambda: p.poll() is not None or os.path.isdir(runs) and sum(
+        os.path.exists(os.path.join(runs, r, "done.json")) for r in os.listdir(runs)) >= 2,
+        "two finished runs")
     os.killpg(p.pid, signal.SIGINT)     # Ctrl+C at the terminal: the whole group
     out, err = p.communicate(timeout=60)
     assert p.returncode == 130, err

@@ -7,11 +7,10 @@ repeated Ctrl+C."""
 import os
 import signal
 import subprocess
-import time
 
 import pytest
 
-from conftest import REACDIFF, WRAPPER
+from conftest import REACDIFF, WRAPPER, wait_for
 from test_study import read_csv
 
 # 100 runs that end in a few hundredths of a second, then 100 whose steps
@@ -29,15 +28,6 @@ flux_end = { column = 2, at = "end" }
 steps = { value = "steps" }
 """
 FAST, WORKERS = 100, 4
-
-
-def wait_for(cond, what, timeout=60):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if cond():
-            return
-        time.sleep(0.01)
-    pytest.fail("timed out waiting for %s" % what)
 
 
 def processes_under(folder):
