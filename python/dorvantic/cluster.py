@@ -80,19 +80,38 @@ def _run_folder():
     return tempfile.mkdtemp(prefix="%d-" % os.getpid(), dir=base)
 
 
-def remote_task(exe_name, exe_data, digest, input_text, results):
+def _execute(exe, d, timeout, grace):
+    """Runs the program in d, in a session of its own; at its timeout one
+    SIGTERM, after the grace period SIGKILL. Returns (status, timed out)."""
+    with open(os.path.join(d, collectmod.LOG), "wb") as err, \
+            open(os.path.join(d, OUTPUT), "wb") as out:
+        p = subprocess.Popen([exe, collectmod.ROOT, INPUT], cwd=d, stdin=subprocess.DEVNULL,
+                             stdout=out, stderr=err, start_new_session=True)
+    late = False
+    try:
+        rc = p.wait(timeout)
+    except subprocess.TimeoutExpired:
+        late = True
+        os.killpg(p.pid, signal.SIGTERM)
+        try:
+            rc = p.wait(grace)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            rc = p.wait()
+    return (128 - rc if rc < 0 else rc), late
+
+
+def remote_task(exe_name, exe_data, digest, input_text, results, timeout=None, grace=10.0):
     """One run on a Dask worker; returns its row and its small files."""
     exe = _worker_exe(exe_name, exe_data, digest)
     d = _run_folder()
     try:
         with open(os.path.join(d, INPUT), "w") as f:
             f.write(input_text)
-        with open(os.path.join(d, collectmod.LOG), "wb") as err, \
-                open(os.path.join(d, OUTPUT), "wb") as out:
-            rc = subprocess.call([exe, collectmod.ROOT, INPUT], cwd=d,
-                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-        status = 128 - rc if rc < 0 else rc
+        status, late = _execute(exe, d, timeout, grace)
         row = collectmod.collect(d, status, results)
+        if late:
+            row = collectmod.timed_out(row, timeout)
         files = {}
         for n in os.listdir(d):
             if n != INPUT and not _PROFILES_RE.match(n):
@@ -103,7 +122,7 @@ def remote_task(exe_name, exe_data, digest, input_text, results):
         shutil.rmtree(d, ignore_errors=True)
 
 
-def run(client, study, todo, text_of, prepare, done, every=3.0, table=None):
+def run(client, study, todo, text_of, prepare, done, every=3.0, table=None, grace=10.0):
     """Runs the numbered runs todo on the cluster; done(i, d, text, row)
     for each as it ends. Returns None, or the signal that stopped it."""
     from distributed import as_completed
@@ -120,7 +139,8 @@ def run(client, study, todo, text_of, prepare, done, every=3.0, table=None):
     futs = {}
     for i in todo:
         f = client.submit(remote_task, name, exe_future, digest, text_of(i), study.results,
-                          key="dorvantic-%s-%s-%d" % (name, tag, i), retries=2)
+                          study.timeout, grace, key="dorvantic-%s-%s-%d" % (name, tag, i),
+                          retries=2)
         futs[f] = i
     caught = []
 

@@ -150,6 +150,16 @@ def collect(run_dir, status, results):
     return row
 
 
+def timed_out(row, seconds):
+    """The row of a run that the sweep ended at its timeout: status -2, the
+    program's own end in the reason."""
+    row = dict(row)
+    row["reason"] = "; ".join(x for x in (row["message"], row.get("reason")) if x)
+    row["status"] = -2
+    row["message"] = "over its timeout of %g s" % seconds
+    return row
+
+
 def failed(row):
     """A row that counts as failed: the program failed, or a result could
     not be taken from its files."""

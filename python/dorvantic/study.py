@@ -293,14 +293,6 @@ def _interrupted(status):
     return 101 <= status <= 164
 
 
-def _timed_out(row, seconds):
-    row = dict(row)
-    row["reason"] = "; ".join(x for x in (row["message"], row.get("reason")) if x)
-    row["status"] = -2
-    row["message"] = "over its timeout of %g s" % seconds
-    return row
-
-
 def _check_columns(study, d):
     """Stops the study when a [results] column is not in this run's .tdep."""
     if not any("column" in e for e in study.results.values()):
@@ -427,7 +419,8 @@ def _sweep(study, out, runs, client, workers, bar, on_result, grace):
     stopped = None
     try:
         if client is not None:
-            stopped = cluster.run(client, study, todo, text_of, prepare, done, table=table)
+            stopped = cluster.run(client, study, todo, text_of, prepare, done, table=table,
+                                  grace=grace)
         else:
             stopped = _run_local(study, todo, prepare, done, workers, grace, state, table)
     finally:
@@ -462,7 +455,7 @@ def _run_local(study, todo, prepare, done, workers, grace, state, table):
         else:
             row = collectmod.collect(d, e.status, study.results)
             if e.timed_out:
-                row = _timed_out(row, study.timeout)
+                row = collectmod.timed_out(row, study.timeout)
         # a run that completed as the stop came is no interrupted run
         done(e.key, d, text, row, e.interrupted and e.status != 0)
 

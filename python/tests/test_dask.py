@@ -130,3 +130,50 @@ def test_the_command_line_sweep_on_a_cluster(demo1, tmp_path, cluster):
     assert p.returncode == 0, p.stderr
     assert "3 run(s), 0 failed" in p.stdout
     assert len(read_csv(os.path.join(d, "study", "results.csv"))) == 3
+
+
+def test_cluster_runs_keep_their_timeout_and_the_cluster_holds_no_finished_run(tmp_path,
+                                                                               cluster):
+    """Eight reacdiff runs on the cluster, the last of which never ends by
+    itself: it is ended at the study's timeout (status -2) on its worker, and
+    while the runs end the scheduler holds no more results than the
+    executable and the results not yet taken (each is let go of as it
+    arrives): after the last, the executable alone."""
+    import time
+    from distributed import Client
+    from conftest import BUILD
+    exe = os.path.join(BUILD, "reacdiff")
+    d = str(tmp_path / "rd")
+    text = """[study]
+executable = "%s"
+input = "base.in"
+design = "grid"
+timeout = 2
+[parameters]
+maxScale = [1.5, 1.45, 1.4, 1.35, 1.3, 1.25, 1.2, 1.00000001]
+[results]
+flux_end = { column = 2, at = "end" }
+""" % exe
+    path = write_study(d, exe, text=text, base="tEnd 1e3\ntStepInit 1e-12\n")
+    held = []
+    with Client(cluster.address, set_as_default=False) as probe:
+        def in_memory(dask_scheduler):
+            return sum(1 for t in dask_scheduler.tasks.values() if t.state == "memory")
+
+        def check(i, row):
+            untaken = 8 - (len(held) + 1)
+            deadline = time.monotonic() + 10
+            while True:
+                n = probe.run_on_scheduler(in_memory)
+                if n <= 1 + untaken or time.monotonic() > deadline:
+                    break
+                time.sleep(0.01)
+            held.append(n - untaken)
+
+        rows = studymod.sweep(studymod.load_study(path), os.path.join(d, "out"),
+                              scheduler=cluster.address, bar=False, on_result=check)
+    assert [r["status"] for r in rows] == [0] * 7 + [-2]
+    assert rows[-1]["message"] == "over its timeout of 2 s"
+    assert "(15) Killed from shell (SIGTERM)" in rows[-1]["reason"]
+    assert len(held) == 8 and max(held) <= 1
+    assert os.path.exists(os.path.join(d, "out", "runs", "run-00008", "run.stat"))
