@@ -10,6 +10,7 @@ run at --check-rtol, whose largest distance to it is printed first.
 
 Usage: bench/dense_error.py [--exe build/demo1] [--refine 1] [--jobs 4]
            [--rtols 1e-4,1e-5,...] [--ref-rtol 1e-12] [--check-rtol 1e-11]
+           [--ref-exe EXE] [--params name=value,...]
 """
 import argparse
 import concurrent.futures as cf
@@ -76,12 +77,14 @@ def main():
     ap.add_argument("--ref-rtol", default="1e-12")
     ap.add_argument("--check-rtol", default="1e-11")
     ap.add_argument("--params", default="", help="more name=value pairs, comma separated")
+    ap.add_argument("--ref-exe", help="the reference's executable (default: --exe)")
     a = ap.parse_args()
     exe = os.path.abspath(a.exe)
     extra = dict(kv.split("=", 1) for kv in a.params.split(",") if kv)
     with cf.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        ref_f = pool.submit(run, exe, {"rtol": a.ref_rtol, "nOutOTH": "20"}, a.refine)
-        chk_f = pool.submit(run, exe, {"rtol": a.check_rtol, "nOutOTH": "20"}, a.refine)
+        ref_exe = os.path.abspath(a.ref_exe or a.exe)
+        ref_f = pool.submit(run, ref_exe, {"rtol": a.ref_rtol, "nOutOTH": "20"}, a.refine)
+        chk_f = pool.submit(run, ref_exe, {"rtol": a.check_rtol, "nOutOTH": "20"}, a.refine)
         runs = [(r, pool.submit(run, exe, dict(extra, rtol=r), a.refine))
                 for r in a.rtols.split(",")]
         _, ref, _ = ref_f.result()

@@ -158,7 +158,7 @@
   "   Absolute tolerance of the local error test of scheme 1, in the units\n"   \
   "   of the unknowns (see rtol): one value, or one value > 0 per equation in\n" \
   "   the model's order, comma separated (e.g. 1e-12,1e-6,1e-12). rtol times\n" \
-  "   an absolute scale the model declares for an equation replaces a smaller\n" \
+  "   an absolute scale the model declares for an equation replaces the\n"     \
   "   single value there; the values in use are listed at the end of .par.\n"
 #define HELP_maxOrder "   Highest order (1 to 5) of the BDF formulas of scheme 1\n"
 

@@ -55,7 +55,6 @@ struct Bdf {
   double hPlan = 0.;     // the step the controller proposed, before a cut
   double hNew = 0.;      // the step the controller proposed after the last step
   int nIncl = 1;         // unknowns in the error test
-  int nNorm = 1;         // values in the error test: nIncl and the quadratures
   bool combined = false;  // c_o holds the BDF combination (an attempt is under way)
   int worst = 0;         // unknown of the largest weighted error of the last test
   // .diag group since the last line
@@ -81,22 +80,22 @@ void quadratures_from(const double *v) {
 }
 
 // ---- norms ----
-// The weighted norm of the error test: the root mean square over the
-// included unknowns, as in the DAE codes. (The max norm, tried too, spends
-// most steps on the kinks where single nodes' Cu(I) precipitate dissolves,
-// and its iCorr errors then lie one to two decades below rtol.)
-inline double rms(double sumSq) { return std::sqrt(sumSq / S.nNorm); }
+// The weighted norm of the error test: the largest weighted value over the
+// included unknowns and the quadratures. (The root mean square of the DAE
+// codes lets the error of the few nodes that a reported quantity depends
+// on, demo1's surface, grow with the square root of the grid's size: its
+// iCorr errors stayed 5 to 400 times rtol on 121 nodes.)
 
 // |e + p (+ q)| without a scratch vector.
 template <bool withQ>
 double wnorm_sum_t(const double *e, const double *p, const double *q) {
-  double q2 = 0.;
+  double q2 = 0.;  // the largest weighted value
   for (int i = 0; i < S.nAll; i++) {
     const double v = withQ ? e[i] + p[i] + q[i] : e[i] + p[i];
     const double x = std::fabs(v) * S.wt[i];
-    q2 += x * x;
+    q2 = std::fmax(q2, x);
   }
-  return rms(q2);
+  return q2;
 }
 
 // |e + phi[a] (+ phi[b])| (b = 0: none).
@@ -110,23 +109,23 @@ double wnorm_diff(const double *e, int a) {
   const double *p = S.phi[a];
   for (int i = 0; i < S.nAll; i++) {
     const double x = std::fabs(e[i] - p[i]) * S.wt[i];
-    q2 += x * x;
+    q2 = std::fmax(q2, x);
   }
-  return rms(q2);
+  return q2;
 }
 
 // The norm of e, and where its largest weighted value is (for the messages).
 double error_norm(const double *e) {
-  double m = -1., q2 = 0.;
+  double m = 0.;
+  S.worst = 0;
   for (int i = 0; i < S.nAll; i++) {
     const double a = std::fabs(e[i]) * S.wt[i];
-    q2 += a * a;
     if (a > m) {
       m = a;
       S.worst = i;
     }
   }
-  return rms(q2);
+  return m;
 }
 
 void set_weights(const double *y) {
@@ -536,7 +535,6 @@ void bdf_setup() {
   S.qo = S.initial + len;
   S.qrate = S.qo + Qd.n;
   S.nIncl = S.n - changeState.Nexcl * nodes > 0 ? S.n - changeState.Nexcl * nodes : 1;
-  S.nNorm = S.nIncl + Qd.n;
   S.atol = atol_in_use();
   if (listFile != nullptr) {
     fprintf(listFile, "%c scheme 1: atol in use per equation = ", CmntC);

@@ -102,8 +102,8 @@ const double *atol_in_use() {
   for (size_t e = 0; e < T.inUse.size(); e++) {
     if (!T.list.empty())
       T.inUse[e] = T.list[e];
-    else if (e < T.scale.size())
-      T.inUse[e] = std::fmax(absTol, rtol * T.scale[e]);
+    else if (e < T.scale.size() && T.scale[e] > 0.)
+      T.inUse[e] = rtol * T.scale[e];
   }
   return T.inUse.data();
 }

@@ -20,8 +20,8 @@ const char *atol_list_text();
 // illegal one is reported on stderr and in .stat. Returns 1 when illegal.
 int parse_atol_list();
 // The absolute tolerance of each equation in use (neqns values): the
-// list when there is one, else the single atol or rtol times the model's
-// scale of the equation (set_abs_scale), whichever is larger.
+// list when there is one, else rtol times the model's scale of the
+// equation (set_abs_scale) where it declared one, else the single atol.
 const double *atol_in_use();
 // The values in use (as last set up), comma-separated, into f; one value
 // when they are all equal.

@@ -26,6 +26,7 @@ double tMid, tIntStart, stepPrev;
 namespace {
 
 constexpr double kPrecipitateScale = 1e-3;  // mol/m^3 of total volume
+constexpr double kDissolvedScale = 1e-7;    // mol/m^3, also of the sorbed copper
 
 // Bound records (kind first); they must outlive the run, the solver reads
 // their values at every use.
@@ -177,6 +178,9 @@ void set_bounds(double ***lower, double ***upper, double *F, double *A,
   // node, each ending in a kink of max(c - csat, 0): held to rtol of 1e-3
   // mol/m^3 where they are smaller, scheme 1's steps no longer resolve
   // each kink, while iCorr and Int_icorr keep their accuracy.
+  // The dissolved species (and the sorbed copper) are followed far down:
+  // iCorr at 100 years and later comes from the vanishing O2 at the surface.
+  for (int e : {U_O2, U_CUI, U_CUII, U_SORB}) set_abs_scale(e, kDissolvedScale);
   set_abs_scale(U_CUI_P, kPrecipitateScale);
   set_abs_scale(U_CUII_P, kPrecipitateScale);
   // Int_icorr in C/m^2: its absolute errors add up over the whole run,

@@ -324,10 +324,11 @@ void set_eq_orientation(int e, int sign);
 // ---- model declaration: absolute scales of scheme 1's error test ----
 // Declares the absolute scale of equation e (0-based): the size below which
 // the value of its unknown no longer matters (in the unknown's units).
-// Scheme 1's error test then uses max(atol, rtol * scale) as the absolute
-// tolerance of e (below the scale the unknown is held to rtol of the scale,
-// so the accuracy still follows rtol), unless the input gives atol as a list of one value per
-// equation, which replaces both. Usable before the transient phase starts,
+// Scheme 1's error test then uses rtol * scale as the absolute tolerance of
+// e in place of the single atol (below the scale the unknown is held to
+// rtol of the scale, so the accuracy follows rtol there too), unless the
+// input gives atol as a list of one value per equation, which replaces
+// both. Usable before the transient phase starts,
 // for example from set_bounds beside the bounds; an e outside 0..neqns-1
 // or a scale that is not finite and positive ends the run with
 // trSetupFailed. Without effect in the theta scheme.

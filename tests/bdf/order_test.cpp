@@ -354,13 +354,15 @@ TEST(OutputInsideSteps, InterpolatedAtTheInstants) {
   EXPECT_LT(worstQ, 1e-6);
 }
 
-// Without the declaration the steps are cut onto the instants.
+// Without the declaration the steps are cut onto the instants: other steps,
+// at least one per instant.
 TEST(OutputInsideSteps, OnlyForModelsThatDeclareIt) {
   Result one = run_bdf({oscillator, {1., 0.}, 0., 20., 5, 1e-8, 1e-9});
   RunSetup many{oscillator, {1., 0.}, 0., 20., 5, 1e-8, 1e-9};
   many.instants = 200;
   Result r = run_bdf(many);
-  EXPECT_GE(r.steps, one.steps + 150);
+  EXPECT_NE(r.steps, one.steps);
+  EXPECT_GE(r.steps, 200);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The absolute tolerances per equation in use: the larger of the single
-// atol and rtol times a scale the model declared, or the list (which replaces both);
+// The absolute tolerances per equation in use: rtol times the scale the
+// model declared for an equation, the single atol for the others, or the
+// list (which replaces both);
 // a scale for an equation the model does not have, or one that is no
 // finite positive number, ends the run naming it.
 #include <gtest/gtest.h>
@@ -29,19 +30,18 @@ class Tolerances : public ::testing::Test {
     absTol = savedAbsTol_;
     rtol = savedRtol_;
   }
-  static std::string in_use() {
-    const double *a = atol_in_use();
-    return std::to_string(a[0]) + " " + std::to_string(a[1]) + " " + std::to_string(a[2]);
-  }
   int savedNeqns_ = 0;
   double savedAbsTol_ = 0., savedRtol_ = 0.;
 };
 
-TEST_F(Tolerances, ScaleAboveTheSingleValueHoldsForItsEquation) {
+TEST_F(Tolerances, ScaleReplacesTheSingleValueForItsEquation) {
   absTol = 1e-6;
   set_abs_scale(1, 1.);
-  set_abs_scale(2, 1e-4);  // rtol times it is below atol: atol holds
-  EXPECT_EQ(in_use(), std::to_string(1e-6) + " " + std::to_string(1e-3) + " " + std::to_string(1e-6));
+  set_abs_scale(2, 1e-4);  // also below atol
+  const double *a = atol_in_use();
+  EXPECT_EQ(a[0], 1e-6);
+  EXPECT_EQ(a[1], 1e-3 * 1.);
+  EXPECT_EQ(a[2], 1e-3 * 1e-4);
   set_abs_scale(1, 0.1);  // declared again: the last one holds
   EXPECT_EQ(atol_in_use()[1], 1e-4);
 }

@@ -1,11 +1,10 @@
 // Scheme 1's absolute tolerances per equation, end to end on demo1: atol as
-// one value or a list of one value per equation; demo1's declared scales of
-// its precipitates (1e-3 mol/m^3, times rtol) beside the single value; the .par record
+// one value or a list of one value per equation; demo1's declared scales
+// (times rtol) in place of the single value; the .par record
 // (the atol line as typed, the values in use on a line of their own, only
 // in scheme 1); the errors of an illegal list.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "journey_util.h"
@@ -36,18 +35,16 @@ struct InUseCase {
 };
 
 const InUseCase kInUseCases[] = {
-    // demo1's precipitates (equations 3 and 4) get rtol times their declared
-// scale (rtol 1e-4 here).
-    {"Default", "", "1e-12,1e-12,1e-12,1e-07,1e-07,1e-12", "# atol = 1e-12\n"},
-    {"SingleBelowTheScales", "atol 1e-9\n", "1e-09,1e-09,1e-09,1e-07,1e-07,1e-09",
-     "# atol = 1e-09\n"},
-    // A single value above the scales holds for every equation.
-    {"SingleAboveTheScales", "atol 1e-5\n", "1e-05", "# atol = 1e-05\n"},
-    // A list replaces both, the precipitates' scales included.
+    // demo1 declares scales for all its equations (1e-7 mol/m^3, the
+    // precipitates 1e-3): rtol 1e-4 times them.
+    {"Default", "", "1e-11,1e-11,1e-11,1e-07,1e-07,1e-11", "# atol = 1e-12\n"},
+    // A single value holds only for equations without a scale: none here.
+    {"Single", "atol 1e-5\n", "1e-11,1e-11,1e-11,1e-07,1e-07,1e-11", "# atol = 1e-05\n"},
+    // A list replaces the scales.
     {"List", "atol 1e-12,1e-11,1e-10,1e-9,1e-8,1e-7\n", "1e-12,1e-11,1e-10,1e-09,1e-08,1e-07",
      "# atol = 1e-12,1e-11,1e-10,1e-9,1e-8,1e-7\n"},
     {"SingleAfterAList", "atol 1e-3,1,1,1,1,1\natol 1e-9\n",
-     "1e-09,1e-09,1e-09,1e-07,1e-07,1e-09", "# atol = 1e-09\n"},
+     "1e-11,1e-11,1e-11,1e-07,1e-07,1e-11", "# atol = 1e-09\n"},
 };
 
 class AtolInUse : public ::testing::TestWithParam<InUseCase> {};
@@ -66,15 +63,14 @@ INSTANTIATE_TEST_SUITE_P(Scheme1, AtolInUse, ::testing::ValuesIn(kInUseCases),
 // The values in use are what the error test uses: a list of demo1's own
 // values gives the default run exactly, and other values another run.
 TEST(AtolList, ActsAsTheValuesInUse) {
-  RunResult def = run_with("scheme 1\nrtol 1e-4\n");
-  char list[120];  // demo1's values in use: rtol times its scale, to the last bit
-  snprintf(list, sizeof list, "atol 1e-12,1e-12,1e-12,%.17g,%.17g,1e-12\n", 1e-4 * 1e-3,
-           1e-4 * 1e-3);
-  RunResult same = run_with(std::string("scheme 1\nrtol 1e-4\n") + list);
-  RunResult tight = run_with("scheme 1\nrtol 1e-4\natol 1e-12,1e-12,1e-12,1e-12,1e-12,1e-12\n");
+  // rtol 0.5: rtol times the scales (1e-7, 1e-3) is exactly 5e-8, 5e-4.
+  RunResult def = run_with("scheme 1\nrtol 0.5\n");
+  RunResult same = run_with("scheme 1\nrtol 0.5\natol 5e-8,5e-8,5e-8,5e-4,5e-4,5e-8\n");
+  RunResult tight = run_with("scheme 1\nrtol 0.5\natol 5e-8,5e-8,5e-8,5e-8,5e-8,5e-8\n");
   ASSERT_EQ(def.status, 0) << def.err;
   ASSERT_EQ(same.status, 0) << same.err;
   ASSERT_EQ(tight.status, 0) << tight.err;
+  EXPECT_EQ(in_use_line(def), "5e-08,5e-08,5e-08,0.0005,0.0005,5e-08");
   EXPECT_EQ(without_dates(same.file("R.tdep")), without_dates(def.file("R.tdep")));
   EXPECT_EQ(without_dates(same.file("R.diag")), without_dates(def.file("R.diag")));
   EXPECT_NE(without_dates(tight.file("R.diag")), without_dates(def.file("R.diag")));
