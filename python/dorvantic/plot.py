@@ -172,6 +172,11 @@ def tdep_figure(run, unit):
             if shown.any():
                 axes.mark_floor(ax, "x", start[shown], "start value, t = 0 (left edge)",
                                 marker=">")
+                if scale[0] == "linear":    # the axis holds the start values too
+                    lo, hi = ax.get_ylim()
+                    s_lo, s_hi = start[shown].min(), start[shown].max()
+                    pad = 0.05 * (max(hi, s_hi) - min(lo, s_lo))
+                    ax.set_ylim(min(lo, s_lo - pad), max(hi, s_hi + pad))
         axes.grid(ax)
         ax.set_xlabel(label("time", name))
         ax.set_ylabel(label(t.columns[j + 1], t.units[j + 1]))

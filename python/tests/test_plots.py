@@ -126,6 +126,12 @@ def test_run_figures_of_a_transient_run(runs):
     prof, tdep, st = figs["profiles"], figs["tdep"], figs["spacetime"]
     assert prof.axes[-1].get_ylabel() == "t (days)"
     assert {a.get_xlabel() for a in tdep.axes if a.axison} == {"time (days)"}
+    # the start values (t = 0) at the left edge, inside each axis' range
+    starts = [(a, l) for a in tdep.axes for l in a.get_lines() if l.get_label().startswith("start")]
+    assert len(starts) == 2            # icorr and Ecorr; Int_icorr starts at 0 on a log axis
+    for a, l in starts:
+        lo, hi = a.get_ylim()
+        assert all(lo <= y <= hi for y in l.get_ydata())
     # the graded grid: log x, the node at x = 0 in a linear stretch up to the first node
     x = run.profiles[0].data[:, 0]
     ax0 = prof.axes[0]
