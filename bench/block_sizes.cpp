@@ -64,7 +64,7 @@ void BM_iteration_per_node(benchmark::State &state) {
   static std::vector<double> store;
   store.assign(nUnknowns, 0.);
   c = c_o = store.data();
-  NRmonitor = 0;
+  solver.NRmonitor = 0;
   diagonalAC = 0;
   TOL = 1e300;  // the first iteration converges
   initNL3BANDV(ne, kNodes, c);

@@ -35,7 +35,7 @@ void set_up(int nn) {
   snprintf(frmt, sizeof frmt, "%s", frmt0.c_str());
   Initialize(c, c_o);
   auxiliary_parameters_for_evalf();
-  NRmonitor = 0;
+  solver.NRmonitor = 0;
   TOL = 1e300;
   freeNL3BANDV();
   initNL3BANDV(neqns, nodes, c);

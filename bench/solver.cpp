@@ -84,7 +84,7 @@ void set_up_solver(int nn) {
   static std::vector<double> store;
   store.assign(nUnknowns, 0.);
   c = c_o = store.data();
-  NRmonitor = 0;
+  solver.NRmonitor = 0;
   TOL = 1e300;  // the first iteration converges
   if (blockSets.empty()) make_blocks();
   initNL3BANDV(kNe, nn, c);

@@ -318,7 +318,7 @@ void consistent_start(const double *initial, double *h0) {
       ok = tiny_euler(stepControl.tElapsed, *h0);
     }
     if (ok) break;
-    newton_failed(ConvCode, h0);
+    newton_failed(lastSolve.ConvCode, h0);
     stepControl.attemptNo++;
   }
   const double inv = 1. / *h0;

@@ -42,11 +42,11 @@ constexpr int kMaxIter = 4;
 // factorisation (formed first when `factor`), back substitution, scaled,
 // bounded update. false when a block inversion failed.
 bool sweep(bool factor, double scale) {
-  const int n = bandNeqns, nn = n * n, last = bandNodes - 1;
+  const int n = solver.bandNeqns, nn = n * n, last = solver.bandNodes - 1;
   const size_t blockBytes = 3 * static_cast<size_t>(nn) * sizeof(double);
   const LufacvSweep *k = diagonal_check_kernels(M.kern);
   for (int j = 0; j <= last; j++) {
-    curNode = j;
+    lastSolve.curNode = j;
     memset(A, 0, blockBytes);  // A, B, C are adjacent
     evalf(j);
     double *y = delta_c + j * n;
@@ -71,14 +71,14 @@ bool sweep(bool factor, double scale) {
   for (int j = last - 1; j >= 0; j--)
     k->vecSub(n, delta_c + j * n, M.Wblk + static_cast<size_t>(j) * nn, delta_c + (j + 1) * n);
   if (scale != 1.)
-    for (int i = 0; i < bandN; i++) delta_c[i] *= scale;
+    for (int i = 0; i < solver.bandN; i++) delta_c[i] *= scale;
   update_with_bounds();
   return true;
 }
 
 double wrms(const double *v, const double *wt, int nIncl) {
   double q = 0.;
-  for (int i = 0; i < bandN; i++) {
+  for (int i = 0; i < solver.bandN; i++) {
     const double x = v[i] * wt[i];
     q += x * x;
   }
@@ -89,12 +89,12 @@ double wrms(const double *v, const double *wt, int nIncl) {
 
 void bdf_newton_setup() {
   bdf_newton_release();
-  const long long nn = static_cast<long long>(bandNeqns) * bandNeqns;
-  M.store = dvector(vector_count("dvector", 3LL * nn * bandNodes, "doubles"));
+  const long long nn = static_cast<long long>(solver.bandNeqns) * solver.bandNeqns;
+  M.store = dvector(vector_count("dvector", 3LL * nn * solver.bandNodes, "doubles"));
   M.Binv = M.store;
-  M.Ablk = M.Binv + nn * bandNodes;
-  M.Wblk = M.Ablk + nn * bandNodes;
-  M.kern = lufacv_sweep(bandNeqns, diagonalAC);
+  M.Ablk = M.Binv + nn * solver.bandNodes;
+  M.Wblk = M.Ablk + nn * solver.bandNodes;
+  M.kern = lufacv_sweep(solver.bandNeqns, diagonalAC);
   M.valid = false;
   M.s = 100.;
   M.cjLast = 0.;
@@ -157,8 +157,8 @@ int bdf_newton_solve(double cj, const double *wt, int nIncl, double pnorm, int *
   }
   // Not converged: an old matrix is formed anew for the retry.
   if (result == 2) M.valid = false;
-  NRiter = m + 1;
-  ConvCode = result == 1 ? convConverged : result == -8 ? convInversionFailed
+  lastSolve.NRiter = m + 1;
+  lastSolve.ConvCode = result == 1 ? convConverged : result == -8 ? convInversionFailed
              : result == -9 ? convNotFinite : 0.;
   return result;
 }

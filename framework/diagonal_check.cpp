@@ -23,9 +23,9 @@ void check_block(int n, const double *blk, char name) {
     for (int v = 0; v < n; v++) {
       const double x = blk[e * n + v];
       if (e == v || x == 0.) continue;
-      const int other = name == 'A' ? curNode - 1 : curNode + 1;
+      const int other = name == 'A' ? lastSolve.curNode - 1 : lastSolve.curNode + 1;
       char text[320];  // more than msgBuf holds, for the largest numbers
-      snprintf(text, sizeof text, trOffDiagonal.text, curNode, e, name, e, v, x, v, other);
+      snprintf(text, sizeof text, trOffDiagonal.text, lastSolve.curNode, e, name, e, v, x, v, other);
       exitTR(trOffDiagonal.code, text);
     }
 }

@@ -18,7 +18,6 @@
 int neqns, nodes, nUnknowns;
 double *c, *c_o;
 double t, tStep, tStepInv, lastTStep;
-int NRmonitor, NRiter;
 const char *pdmTitle, *timeUnit;
 int diagonalAC;
 int outputInsideStep;
@@ -43,7 +42,6 @@ void reset_run_state() {
   free_dvector(&cStore);
   c = c_o = nullptr;
   t = tStep = tStepInv = lastTStep = 0.;
-  NRmonitor = NRiter = 0;
   pdmTitle = timeUnit = nullptr;
   diagonalAC = 0;
   outputInsideStep = 0;
@@ -156,7 +154,7 @@ void run(int argc, char **argv) {
     stepControl.pauseAtStart = 0;
     monitor /= 10;
   }
-  NRmonitor = monitor <= 1 ? steady : monitor;
+  solver.NRmonitor = monitor <= 1 ? steady : monitor;
 
   progress("generate_grid");
   generate_grid();

@@ -47,7 +47,7 @@ void write_dashes(FILE *f, int n) {
 // time and dates.
 void write_job_lines(FILE *f) {
   // A run that randomised names its seed: "seed N" repeats it.
-  if (randomSeedFixed) fprintf(f, "Randomised estimates from seed = %d\n\n", randomSeed);
+  if (solver.randomSeedFixed) fprintf(f, "Randomised estimates from seed = %d\n\n", solver.randomSeed);
   CpuTicks now = read_cpu();
   double T = static_cast<double>((now.user + now.syst) -
                                  (jobRecord.cpuJobStart.user + jobRecord.cpuJobStart.syst)) /
@@ -216,8 +216,8 @@ int close_run(int code, const char *message) {
 
   if (diagFile != nullptr) {
     if (steady != 1) diag_flush();
-    if (randomSeedFixed)
-      fprintf(diagFile, "%cRandomised estimates from seed = %d\n", CmntC, randomSeed);
+    if (solver.randomSeedFixed)
+      fprintf(diagFile, "%cRandomised estimates from seed = %d\n", CmntC, solver.randomSeed);
     fputs("\n", diagFile);
     if (runCounts.strictFails > 0)
       fprintf(diagFile,

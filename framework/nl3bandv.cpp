@@ -14,20 +14,11 @@
 #include "lufacv.h"
 
 // ---- the record ----
-int bandNeqns, bandNodes, bandN;
 namespace nl3bandv {
 double *F, *A, *B, *C, *delta_c, *W;
 }
-double *bandC;
-double **lower_bounds, **upper_bounds;
-int *bndCode;
-double FresidPREC, CresidPREC;
-double ConvCode = convNoCall;
-double fresidT, fresidM, cresidT, cresidM;
-int fresidMeq, fresidMnode, cresidMeq, cresidMnode;
-double prevCresidT;
-int runbandIterLimit;
-int curNode;
+SolverRecord solver;
+SolveResult lastSolve;
 NRstatsRecord NRstats;
 
 namespace {
@@ -49,27 +40,27 @@ constexpr const char *kInconsistent = "Lower and upper bounds inconsistent for e
 }
 
 void create_storage(int neqns_, int nodes_) {
-  bandNeqns = neqns_;
-  bandNodes = nodes_;
+  solver.bandNeqns = neqns_;
+  solver.bandNodes = nodes_;
   const int nn = neqns_ * neqns_;
   const long long n = static_cast<long long>(neqns_) * nodes_;
   F = dvector(vector_count("dvector", neqns_ + 3LL * nn + n, "doubles"));
-  bandN = static_cast<int>(n);
+  solver.bandN = static_cast<int>(n);
   A = F + neqns_;
   B = A + nn;
   C = B + nn;
   delta_c = C + nn;
   initLUFACV(neqns_);
   W = dvector(vector_count("dvector", nodes_ > 1 ? (nodes_ - 1LL) * nn : nn, "doubles"));
-  bndCode = ivector(neqns_);
+  solver.bndCode = ivector(neqns_);
   init_bound_walks(neqns_);
 
   // Sums of |F| of a converged solution are a few rounding units per node.
-  FresidPREC = nodes_ * TOL * 2e-16;
-  CresidPREC = FresidPREC * TOLC * (neqns_ - changeState.Nexcl);
-  if (NRmonitor != 0)
+  solver.FresidPREC = nodes_ * TOL * 2e-16;
+  solver.CresidPREC = solver.FresidPREC * TOLC * (neqns_ - changeState.Nexcl);
+  if (solver.NRmonitor != 0)
     fprintf(stderr, "TOL=%g, FresidPREC=%g, CresidPREC=%g = TOLC*FresidPREC*%s\n\n",
-            TOL, FresidPREC, CresidPREC, changeState.Nexcl > 0 ? "(neqns-Nexcl)" : "neqns");
+            TOL, solver.FresidPREC, solver.CresidPREC, changeState.Nexcl > 0 ? "(neqns-Nexcl)" : "neqns");
 }
 
 }  // namespace
@@ -78,10 +69,10 @@ void freeNL3BANDV() {
   free_dvector(&F);
   A = B = C = delta_c = nullptr;
   free_dvector(&W);
-  free_ivector(&bndCode);
+  free_ivector(&solver.bndCode);
   free_bound_walks();
   held_release();
-  bandNeqns = bandNodes = bandN = 0;
+  solver.bandNeqns = solver.bandNodes = solver.bandN = 0;
   freeLUFACV();
 }
 
@@ -92,26 +83,26 @@ void initNL3BANDV(int neqns_, int nodes_, double *c_) {
   }
   // Same sizes: the storage and thresholds stay. Any other sizes: made anew
   // (a smaller grid must not leave runband sweeping the old size).
-  if (bandNeqns == 0 || bandNodes == 0) {
+  if (solver.bandNeqns == 0 || solver.bandNodes == 0) {
     create_storage(neqns_, nodes_);
-  } else if (bandNeqns != neqns_ || bandNodes != nodes_) {
+  } else if (solver.bandNeqns != neqns_ || solver.bandNodes != nodes_) {
     freeNL3BANDV();
     create_storage(neqns_, nodes_);
   }
   choose_norm_routines();
-  kernels = lufacv_sweep(bandNeqns, diagonalAC);
+  kernels = lufacv_sweep(solver.bandNeqns, diagonalAC);
   diagonal_check_arm();
-  ConvCode = convNoCall;
-  randomSeedFixed = 0;
-  bandC = c_;
+  lastSolve.ConvCode = convNoCall;
+  solver.randomSeedFixed = 0;
+  solver.bandC = c_;
   NRstats.maxFresidT = NRstats.maxCresidT = 0.;
   NRstats.maxFresidM = NRstats.maxCresidM = 0.;
 
   inSetBounds = true;
-  set_bounds(&lower_bounds, &upper_bounds, F, A, B, C);
+  set_bounds(&solver.lower_bounds, &solver.upper_bounds, F, A, B, C);
   inSetBounds = false;
-  for (int e = 0; e < bandNeqns; e++) bndCode[e] = decode_bound_code(e);
-  for (int e = 0; e < bandNeqns; e++)
+  for (int e = 0; e < solver.bandNeqns; e++) solver.bndCode[e] = decode_bound_code(e);
+  for (int e = 0; e < solver.bandNeqns; e++)
     if (bounds_inconsistent(e))
       bound_failure(kInconsistent, e);
   held_setup();
@@ -120,16 +111,16 @@ void initNL3BANDV(int neqns_, int nodes_, double *c_) {
 void set_eq_bound(int e, char kind, double *description) {
   // An equation the storage does not have is ignored: storing it would
   // write past the tables.
-  if (e < 0 || e >= bandNeqns) return;
-  double ***table = kind == 'l' ? &lower_bounds : kind == 'u' ? &upper_bounds : nullptr;
+  if (e < 0 || e >= solver.bandNeqns) return;
+  double ***table = kind == 'l' ? &solver.lower_bounds : kind == 'u' ? &solver.upper_bounds : nullptr;
   if (table != nullptr) {
     if (*table == nullptr) {
-      *table = pdvector(bandNeqns);
-      for (int i = 0; i < bandNeqns; i++) (*table)[i] = nullptr;
+      *table = pdvector(solver.bandNeqns);
+      for (int i = 0; i < solver.bandNeqns; i++) (*table)[i] = nullptr;
     }
     (*table)[e] = description;
   }
-  bndCode[e] = decode_bound_code(e);
+  solver.bndCode[e] = decode_bound_code(e);
   if (bounds_inconsistent(e))
     bound_failure(kInconsistent, e);
   if (!inSetBounds) held_setup();  // set-up makes it once every code is decoded
@@ -148,23 +139,23 @@ namespace {
 // Rows, the row routine of a model with bounds sees every node's rows.
 template <bool Rows>
 double iterate(double tNow) {
-  const int n = bandNeqns;
+  const int n = solver.bandNeqns;
   const int nn = n * n;
-  const int last = bandNodes - 1;
+  const int last = solver.bandNodes - 1;
   const size_t blockBytes = 3 * static_cast<size_t>(nn) * sizeof(double);
 
-  ConvCode = convRunning;
+  lastSolve.ConvCode = convRunning;
   for (int k = 1;; k++) {
-    NRiter = k;
+    lastSolve.NRiter = k;
     sweep = diagonal_check_kernels(kernels);
-    fresidT = 0.;
-    fresidM = 0.;
+    lastSolve.fresidT = 0.;
+    lastSolve.fresidM = 0.;
     for (int j = 0; j <= last; j++) {
-      curNode = j;
+      lastSolve.curNode = j;
       memset(A, 0, blockBytes);  // A, B, C are adjacent
       evalf(j);
       if constexpr (Rows) bandRowHook(j);
-      fresid_norm();
+      solver.fresid_norm();
       double *y = delta_c + j * n;
       int ok;
       if (j == 0) {
@@ -196,40 +187,40 @@ double iterate(double tNow) {
           fprintf(stderr, "\tat node %d in nl3bandv\n", j);
         else
           fprintf(stderr, "\tat the last node %d in nl3bandv\n", j);
-        if (NRmonitor != 0)
+        if (solver.NRmonitor != 0)
           fprintf(stderr, atLast ? " %d: (%g) %g %d %d\n" : " %d: (>=%g) >=%g %d %d\n",
-                  NRiter, fresidT, fresidM, fresidMnode, fresidMeq);
-        ConvCode = convInversionFailed;
-        return ConvCode;
+                  lastSolve.NRiter, lastSolve.fresidT, lastSolve.fresidM, lastSolve.fresidMnode, lastSolve.fresidMeq);
+        lastSolve.ConvCode = convInversionFailed;
+        return lastSolve.ConvCode;
       }
     }
     for (int j = last - 1; j >= 0; j--)
       sweep->vecSub(n, delta_c + j * n, W + j * nn, delta_c + (j + 1) * n);
 
     update_with_bounds();
-    cresid_norm();
-    if (NRmonitor != 0)
-      fprintf(stderr, "%2d: (%9.4e) %9.4e %3d %2d  (%9.4e) %9.4e %3d %2d\n", NRiter,
-              fresidT, fresidM, fresidMnode, fresidMeq, cresidT, cresidM, cresidMnode,
-              cresidMeq);
+    solver.cresid_norm();
+    if (solver.NRmonitor != 0)
+      fprintf(stderr, "%2d: (%9.4e) %9.4e %3d %2d  (%9.4e) %9.4e %3d %2d\n", lastSolve.NRiter,
+              lastSolve.fresidT, lastSolve.fresidM, lastSolve.fresidMnode, lastSolve.fresidMeq, lastSolve.cresidT, lastSolve.cresidM, lastSolve.cresidMnode,
+              lastSolve.cresidMeq);
 
-    if (!(std::fabs(fresidT) <= DBL_MAX) || !(std::fabs(cresidT) <= DBL_MAX)) {
-      ConvCode = convNotFinite;
-      return ConvCode;
+    if (!(std::fabs(lastSolve.fresidT) <= DBL_MAX) || !(std::fabs(lastSolve.cresidT) <= DBL_MAX)) {
+      lastSolve.ConvCode = convNotFinite;
+      return lastSolve.ConvCode;
     }
-    if (cresidT < CresidPREC || fresidT <= FresidPREC) {
-      ConvCode = convConverged;
+    if (lastSolve.cresidT < solver.CresidPREC || lastSolve.fresidT <= solver.FresidPREC) {
+      lastSolve.ConvCode = convConverged;
       update_NRstats(tNow);
-      return ConvCode;
+      return lastSolve.ConvCode;
     }
     // Stalled: the corrections no longer shrink by more than 0.01 %; or
     // the caller's iteration limit is reached.
-    if ((k >= convStallIter && cresidT >= convStallRatio * prevCresidT) || k == runbandIterLimit) {
-      ConvCode = cresidT / CresidPREC;
-      if (ConvCode > 0.) update_NRstats(tNow);
-      return ConvCode;
+    if ((k >= convStallIter && lastSolve.cresidT >= convStallRatio * lastSolve.prevCresidT) || k == solver.runbandIterLimit) {
+      lastSolve.ConvCode = lastSolve.cresidT / solver.CresidPREC;
+      if (lastSolve.ConvCode > 0.) update_NRstats(tNow);
+      return lastSolve.ConvCode;
     }
-    if (k >= 2) prevCresidT = cresidT;
+    if (k >= 2) lastSolve.prevCresidT = lastSolve.cresidT;
   }
 }
 
@@ -241,15 +232,7 @@ double runband(double tNow) {
 
 void reset_solver() {
   freeNL3BANDV();
-  bandC = nullptr;
-  lower_bounds = upper_bounds = nullptr;  // set_bounds receives them null
-  FresidPREC = CresidPREC = 0.;
-  ConvCode = convNoCall;
-  fresidT = fresidM = cresidT = cresidM = prevCresidT = 0.;
-  fresidMeq = fresidMnode = cresidMeq = cresidMnode = 0;
-  runbandIterLimit = 0;
-  curNode = 0;
+  solver = SolverRecord{};  // set_bounds receives the bound tables null
+  lastSolve = SolveResult{};
   NRstats = NRstatsRecord{};
-  randomSeed = 0;
-  randomSeedFixed = 0;
 }

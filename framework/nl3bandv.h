@@ -12,9 +12,56 @@
 
 #include "runstate.h"
 
+#define TERM(name, code, text)
+#define CONV(name, value) constexpr auto name = value;
+#include "CODES.h"
+#undef TERM
+#undef CONV
+
 // ---- the solver's record ----
-// Sizes of the storage held (0 while there is none); bandN = neqns*nodes.
-extern int bandNeqns, bandNodes, bandN;
+// Its set-up, options and seed; reset_solver starts it again.
+struct SolverRecord {
+  // Sizes of the storage held (0 while there is none); bandN = neqns*nodes.
+  int bandNeqns = 0, bandNodes = 0, bandN = 0;
+  // The solution vector handed to initNL3BANDV, updated in place by runband.
+  double *bandC = nullptr;
+  // The model's bound declarations (tables of neqns description pointers,
+  // or null) and the bound code 0..19 of each equation decoded from them.
+  double **lower_bounds = nullptr, **upper_bounds = nullptr;
+  int *bndCode = nullptr;
+  double FresidPREC = 0., CresidPREC = 0.;  // convergence thresholds
+  // When positive, runband returns after this many iterations as after a
+  // stall (the steady phase's polish and continuation judge each iteration
+  // themselves); 0, the default, sets no limit.
+  int runbandIterLimit = 0;
+  int NRmonitor = 0;  // report level (0: no iteration lines)
+  // The run's seed, fixed by the first randomize_estimate call after
+  // initNL3BANDV: `seed`, or when seed is 0 the clock's second at that
+  // call. randomSeedFixed is 0 until then (a run that has not randomised).
+  int randomSeed = 0;
+  int randomSeedFixed = 0;
+  // Norm routines chosen by initNL3BANDV: the residual routine adds node
+  // curNode's |F| into fresidT/fresidM, the correction routine computes
+  // cresidT/cresidM from delta_c.
+  void (*fresid_norm)() = nullptr;
+  void (*cresid_norm)() = nullptr;
+};
+extern SolverRecord solver;
+
+// ---- the result of the last runband call ----
+struct SolveResult {
+  // convConverged, cresidT/CresidPREC after a stall, convInversionFailed,
+  // convNotFinite, convRunning during a call, convNoCall before the first
+  // (the values and thresholds: CODES.h).
+  double ConvCode = convNoCall;
+  int NRiter = 0;  // Newton iterations
+  // Norms of the last iteration and where the maxima were (0-based).
+  double fresidT = 0., fresidM = 0., cresidT = 0., cresidM = 0.;
+  int fresidMeq = 0, fresidMnode = 0, cresidMeq = 0, cresidMnode = 0;
+  double prevCresidT = 0.;  // cresidT of the previous iteration
+  int curNode = 0;          // node runband is processing
+};
+extern SolveResult lastSolve;
 // One allocation, in this order: F (neqns residuals of the node being
 // processed), the row-major neqns x neqns blocks A, B, C (dF/dc of the
 // previous, same and next node; row = equation, column = unknown) and
@@ -32,27 +79,6 @@ using nl3bandv::C;
 using nl3bandv::delta_c;
 using nl3bandv::F;
 using nl3bandv::W;
-// The solution vector handed to initNL3BANDV, updated in place by runband.
-extern double *bandC;
-// The model's bound declarations (tables of neqns description pointers, or
-// null) and the bound code 0..19 of each equation decoded from them.
-extern double **lower_bounds, **upper_bounds;
-extern int *bndCode;
-extern double FresidPREC, CresidPREC;  // convergence thresholds
-// Result of the last runband call: convConverged, cresidT/CresidPREC
-// after a stall, convInversionFailed, convNotFinite, convRunning during a
-// call, convNoCall before the first (the values and thresholds: CODES.h).
-extern double ConvCode;
-#define TERM(name, code, text)
-#define CONV(name, value) constexpr auto name = value;
-#include "CODES.h"
-#undef TERM
-#undef CONV
-// Norms of the last iteration and where the maxima were (0-based).
-extern double fresidT, fresidM, cresidT, cresidM;
-extern int fresidMeq, fresidMnode, cresidMeq, cresidMnode;
-extern double prevCresidT;  // cresidT of the previous iteration
-extern int curNode;         // node runband is processing
 // Maxima over converged runband calls since the last pr_NRstats, with
 // where (0-based) and when (t) they occurred.
 struct NRstatsRecord {
@@ -87,10 +113,6 @@ void pr_solver_options(char comment);
 // NRstats maxima. Returns (and stores) ConvCode. Never ends the run, unless
 // the model breaks its diagonalAC declaration (diagonal_check.h).
 double runband(double t);
-// When positive, runband returns after this many iterations as after a
-// stall (the steady phase's polish and continuation judge each iteration
-// themselves); 0, the default, sets no limit.
-extern int runbandIterLimit;
 // Forces every value of v (bandN values, node-major) into its bounds;
 // returns v.
 double *apply_bounds(double *v);
@@ -99,11 +121,6 @@ double *apply_bounds(double *v);
 // randomSeed; before initNL3BANDV it only reseeds (with `seed`, or the
 // clock when seed is 0).
 void randomize_estimate(double a, const double *src, double *dst);
-// The run's seed, fixed by the first randomize_estimate call after
-// initNL3BANDV: `seed`, or when seed is 0 the clock's second at that call.
-// randomSeedFixed is 0 until then (a run that has not randomised).
-extern int randomSeed;
-extern int randomSeedFixed;
 
 // ---- bounds that hold (nl3bandv_held.cpp) ----
 // Called by runband after every evalf(j) of a model with bounds (null
@@ -153,11 +170,6 @@ void pr_runband_state(FILE *out, char mark);
 void pr_NRstats(FILE *out, char mark);
 
 // ---- internal to the solver's sources ----
-// Norm routines chosen by initNL3BANDV: the residual routine adds node
-// curNode's |F| into fresidT/fresidM, the correction routine computes
-// cresidT/cresidM from delta_c.
-extern void (*fresid_norm)();
-extern void (*cresid_norm)();
 void choose_norm_routines();
 void update_NRstats(double t);
 // Newton update c := c - delta_c within the bounds, delta_c := the change

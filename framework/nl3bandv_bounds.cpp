@@ -43,7 +43,7 @@ struct Cursor {
 inline void enter_pair(Cursor &cu, const double *p, double prev) {
   cu.pair = p;
   double l = std::trunc(p[1]);
-  cu.last = (l < bandNodes - 1 && l > prev) ? l : HUGE_VAL;
+  cu.last = (l < solver.bandNodes - 1 && l > prev) ? l : HUGE_VAL;
 }
 
 template <int K>
@@ -67,8 +67,8 @@ inline void cursor_next(Cursor &cu, int j) {
     if (j >= cu.last) enter_pair(cu, cu.pair + 2, cu.last);
 }
 
-inline const double *lower_desc(int e) { return lower_bounds ? lower_bounds[e] : nullptr; }
-inline const double *upper_desc(int e) { return upper_bounds ? upper_bounds[e] : nullptr; }
+inline const double *lower_desc(int e) { return solver.lower_bounds ? solver.lower_bounds[e] : nullptr; }
+inline const double *upper_desc(int e) { return solver.upper_bounds ? solver.upper_bounds[e] : nullptr; }
 
 constexpr bool bounded(int k) { return k >= kValue && k <= kPerNode; }
 
@@ -111,8 +111,8 @@ void update_eq(int e, int j0, int j1) {
   double *w = walks + 4 * e;
   cursor_resume<LK>(lo, lower_desc(e), w, j0);
   cursor_resume<UK>(up, upper_desc(e), w + 2, j0);
-  const int n = bandNeqns;
-  double *cv = bandC + j0 * n + e;
+  const int n = solver.bandNeqns;
+  double *cv = solver.bandC + j0 * n + e;
   double *dv = delta_c + j0 * n + e;
   for (int j = j0; j < j1; j++, cv += n, dv += n) {
     const double x = *cv;
@@ -169,8 +169,8 @@ void update_eq(int e, int j0, int j1) {
 // Code 0 needs neither bound: c := c - delta_c.
 template <>
 void update_eq<kNone, kNone>(int e, int j0, int j1) {
-  const int n = bandNeqns;
-  double *cv = bandC + j0 * n + e;
+  const int n = solver.bandNeqns;
+  double *cv = solver.bandC + j0 * n + e;
   const double *dv = delta_c + j0 * n + e;
   for (int j = j0; j < j1; j++, cv += n, dv += n) *cv = *cv - *dv;
 }
@@ -181,9 +181,9 @@ void apply_eq(double *v, int e) {
   Cursor lo{}, up{};
   cursor_start<LK>(lo, lower_desc(e));
   cursor_start<UK>(up, upper_desc(e));
-  const int n = bandNeqns;
+  const int n = solver.bandNeqns;
   double *xv = v + e;
-  for (int j = 0; j < bandNodes; j++, xv += n) {
+  for (int j = 0; j < solver.bandNodes; j++, xv += n) {
     const double x = *xv;
     bool done = false;
     if constexpr (LK != kNone) {
@@ -211,8 +211,8 @@ void randomize_eq(double a, const double *src, double *dst, int e) {
   Cursor lo{}, up{};
   cursor_start<LK>(lo, lower_desc(e));
   cursor_start<UK>(up, upper_desc(e));
-  const int n = bandNeqns;
-  for (int j = 0, i = e; j < bandNodes; j++, i += n) {
+  const int n = solver.bandNeqns;
+  for (int j = 0, i = e; j < solver.bandNodes; j++, i += n) {
     const double x = src[i];
     if constexpr (LK == kNone && UK == kNone) {
       dst[i] = x + (rand() - 1073741823.5) * (2. * a / kRandMax);
@@ -248,7 +248,7 @@ int inconsistent_eq(int e) {
     Cursor lo{}, up{};
     cursor_start<LK>(lo, lower_desc(e));
     cursor_start<UK>(up, upper_desc(e));
-    for (int j = 0; j < bandNodes; j++) {
+    for (int j = 0; j < solver.bandNodes; j++) {
       const double U = cursor_value<UK>(up, j);
       if constexpr (LK == kCutoff) {
         if (U < 0.) return 1;
@@ -291,14 +291,14 @@ int decode_bound_code(int e) {
   // Types compared as truncated doubles: a fraction counts as its integer
   // part, and a NaN or huge type is rejected like any other bad type.
   double u = 0.;
-  if (upper_bounds != nullptr && upper_bounds[e] != nullptr) {
-    u = std::trunc(upper_bounds[e][0]);
+  if (solver.upper_bounds != nullptr && solver.upper_bounds[e] != nullptr) {
+    u = std::trunc(solver.upper_bounds[e][0]);
     if (!(u >= 0. && u <= 3.))
       type_failure("Upper bound type for eq. # %d has to be 0, 1, 2 or 3", e);
   }
   const int ui = static_cast<int>(u);
-  if (lower_bounds == nullptr || lower_bounds[e] == nullptr) return 4 * ui;
-  const double *d = lower_bounds[e];
+  if (solver.lower_bounds == nullptr || solver.lower_bounds[e] == nullptr) return 4 * ui;
+  const double *d = solver.lower_bounds[e];
   const double l = std::trunc(d[0]);
   if (!(l >= 0. && l <= 4.))
     type_failure("Lower bound type for eq. # %d has to be 0, 1, 2, 3 or 4", e);
@@ -307,16 +307,16 @@ int decode_bound_code(int e) {
   return 16 + ui;
 }
 
-int bounds_inconsistent(int e) { return kInconsistent[bndCode[e]](e); }
+int bounds_inconsistent(int e) { return kInconsistent[solver.bndCode[e]](e); }
 
 // 256 nodes of up to a few dozen equations: c and delta_c of a tile fit
 // into the first- or second-level cache.
 constexpr int kTileNodes = 256;
 
 void update_with_bounds() {
-  for (int j0 = 0; j0 < bandNodes; j0 += kTileNodes) {
-    const int j1 = bandNodes - j0 > kTileNodes ? j0 + kTileNodes : bandNodes;
-    for (int e = 0; e < bandNeqns; e++) kUpdate[bndCode[e]](e, j0, j1);
+  for (int j0 = 0; j0 < solver.bandNodes; j0 += kTileNodes) {
+    const int j1 = solver.bandNodes - j0 > kTileNodes ? j0 + kTileNodes : solver.bandNodes;
+    for (int e = 0; e < solver.bandNeqns; e++) kUpdate[solver.bndCode[e]](e, j0, j1);
   }
 }
 
@@ -328,28 +328,26 @@ void init_bound_walks(int neqns_) {
 void free_bound_walks() { free_dvector(&walks); }
 
 double *apply_bounds(double *v) {
-  for (int e = 0; e < bandNeqns; e++)
-    if (valid_code(bndCode[e])) kApply[bndCode[e]](v, e);
+  for (int e = 0; e < solver.bandNeqns; e++)
+    if (valid_code(solver.bndCode[e])) kApply[solver.bndCode[e]](v, e);
   return v;
 }
 
-int randomSeed;
-int randomSeedFixed;
 
 void randomize_estimate(double a, const double *src, double *dst) {
   // One seed for the whole run, so that the seed recorded repeats every
   // draw, also of a run whose retries span several clock seconds.
   // The clock's second as an int: the value a user types back as seed.
   const int s = seed != 0 ? seed : static_cast<int>(time(nullptr));
-  if (bandN == 0) {
+  if (solver.bandN == 0) {
     srand(static_cast<unsigned>(s));
     return;
   }
-  if (!randomSeedFixed) {
-    randomSeed = s;
-    randomSeedFixed = 1;
+  if (!solver.randomSeedFixed) {
+    solver.randomSeed = s;
+    solver.randomSeedFixed = 1;
   }
-  srand(static_cast<unsigned>(randomSeed));
-  for (int e = 0; e < bandNeqns; e++)
-    if (valid_code(bndCode[e])) kRandomize[bndCode[e]](a, src, dst, e);
+  srand(static_cast<unsigned>(solver.randomSeed));
+  for (int e = 0; e < solver.bandNeqns; e++)
+    if (valid_code(solver.bndCode[e])) kRandomize[solver.bndCode[e]](a, src, dst, e);
 }

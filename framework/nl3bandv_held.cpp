@@ -43,8 +43,8 @@ struct Held {
 } H;
 
 bool any_bound() {
-  for (int e = 0; e < bandNeqns; e++)
-    if (bndCode[e] != 0) return true;
+  for (int e = 0; e < solver.bandNeqns; e++)
+    if (solver.bndCode[e] != 0) return true;
   return false;
 }
 
@@ -61,18 +61,18 @@ double desc_value(const double *d, int j, bool lower) {
   double prev = -1.;
   for (;;) {
     const double l = std::trunc(p[1]);
-    if (!(l < bandNodes - 1 && l > prev) || j <= l) return p[0];
+    if (!(l < solver.bandNodes - 1 && l > prev) || j <= l) return p[0];
     prev = l;
     p += 2;
   }
 }
 
 void fill_bound_values() {
-  const int n = bandNeqns;
+  const int n = solver.bandNeqns;
   for (int e = 0; e < n; e++) {
-    const double *dl = lower_bounds != nullptr ? lower_bounds[e] : nullptr;
-    const double *du = upper_bounds != nullptr ? upper_bounds[e] : nullptr;
-    for (int j = 0; j < bandNodes; j++) {
+    const double *dl = solver.lower_bounds != nullptr ? solver.lower_bounds[e] : nullptr;
+    const double *du = solver.upper_bounds != nullptr ? solver.upper_bounds[e] : nullptr;
+    for (int j = 0; j < solver.bandNodes; j++) {
       H.lo[j * n + e] = desc_value(dl, j, true);
       H.up[j * n + e] = desc_value(du, j, false);
     }
@@ -82,11 +82,11 @@ void fill_bound_values() {
 // Residual and tolerance of the rows of node j: the rounding level of the
 // TOL test (FresidPREC per node) on the scale of the row's terms.
 inline void record_node(int j) {
-  const int n = bandNeqns;
-  const double unit = FresidPREC / bandNodes;
-  const double *cm = j > 0 ? bandC + (j - 1) * n : nullptr;
-  const double *cj = bandC + j * n;
-  const double *cp = j < bandNodes - 1 ? bandC + (j + 1) * n : nullptr;
+  const int n = solver.bandNeqns;
+  const double unit = solver.FresidPREC / solver.bandNodes;
+  const double *cm = j > 0 ? solver.bandC + (j - 1) * n : nullptr;
+  const double *cj = solver.bandC + j * n;
+  const double *cp = j < solver.bandNodes - 1 ? solver.bandC + (j + 1) * n : nullptr;
   for (int e = 0; e < n; e++) {
     const int i = j * n + e;
     double s = 0., a = 0.;
@@ -109,7 +109,7 @@ inline void record_node(int j) {
     // Or the residual that a lone Newton step would turn into a
     // correction within the TOL test's allowance (CresidPREC).
     H.diag[i] = std::fabs(B[e * n + e]);
-    H.eps[i] = unit * (1. + s) + H.diag[i] * CresidPREC;
+    H.eps[i] = unit * (1. + s) + H.diag[i] * solver.CresidPREC;
     H.jac[i] = a;
   }
 }
@@ -118,7 +118,7 @@ inline void record_node(int j) {
 // sign (reversed for steps backward in time), or the declared one.
 inline int orientation(int i) {
   const int s = H.sign[i];
-  if (s == 0) return H.declared[i % bandNeqns];
+  if (s == 0) return H.declared[i % solver.bandNeqns];
   return tStepInv < 0. ? -s : s;
 }
 
@@ -128,11 +128,11 @@ void record_row(int j) { record_node(j); }
 // outward is held there (its row becomes c = bound); the others are solved for.
 void filter_row(int j) {
   record_node(j);
-  const int n = bandNeqns;
+  const int n = solver.bandNeqns;
   for (int e = 0; e < n; e++) {
-    if (bndCode[e] == 0) continue;
+    if (solver.bndCode[e] == 0) continue;
     const int i = j * n + e;
-    const double x = bandC[i], lo = H.lo[i], up = H.up[i];
+    const double x = solver.bandC[i], lo = H.lo[i], up = H.up[i];
     const bool atLo = x <= lo, atUp = x >= up;
     bool hold = false;
     if (H.probed && (atLo || atUp)) {
@@ -156,9 +156,9 @@ void filter_row(int j) {
 // (models may carry state from one node to the next).
 template <typename Each>
 void sweep_model(Each each) {
-  const size_t blockBytes = 3 * static_cast<size_t>(bandNeqns) * bandNeqns * sizeof(double);
-  for (int j = 0; j < bandNodes; j++) {
-    curNode = j;
+  const size_t blockBytes = 3 * static_cast<size_t>(solver.bandNeqns) * solver.bandNeqns * sizeof(double);
+  for (int j = 0; j < solver.bandNodes; j++) {
+    lastSolve.curNode = j;
     memset(A, 0, blockBytes);  // A, B, C are adjacent
     evalf(j);
     each(j);
@@ -181,26 +181,26 @@ void held_setup() {
     bandRowHook = nullptr;
     return;
   }
-  if (H.n != bandN) {
+  if (H.n != solver.bandN) {
     int *keep = H.declared;
     H.declared = nullptr;
-    const int keptN = keep != nullptr ? bandNeqns : 0;
+    const int keptN = keep != nullptr ? solver.bandNeqns : 0;
     held_release();
-    H.n = bandN;
-    H.store = dvector(vector_count("dvector", 6LL * bandN, "doubles"));
+    H.n = solver.bandN;
+    H.store = dvector(vector_count("dvector", 6LL * solver.bandN, "doubles"));
     H.lo = H.store;
-    H.up = H.lo + bandN;
-    H.F = H.up + bandN;
-    H.eps = H.F + bandN;
-    H.jac = H.eps + bandN;
-    H.diag = H.jac + bandN;
-    H.sign = new signed char[bandN];
-    H.held = new signed char[bandN];
-    H.declared = new int[bandNeqns];
-    for (int e = 0; e < bandNeqns; e++) H.declared[e] = e < keptN ? keep[e] : 0;
+    H.up = H.lo + solver.bandN;
+    H.F = H.up + solver.bandN;
+    H.eps = H.F + solver.bandN;
+    H.jac = H.eps + solver.bandN;
+    H.diag = H.jac + solver.bandN;
+    H.sign = new signed char[solver.bandN];
+    H.held = new signed char[solver.bandN];
+    H.declared = new int[solver.bandNeqns];
+    for (int e = 0; e < solver.bandNeqns; e++) H.declared[e] = e < keptN ? keep[e] : 0;
     delete[] keep;
   }
-  for (int i = 0; i < bandN; i++) {
+  for (int i = 0; i < solver.bandN; i++) {
     H.sign[i] = 0;
     H.held[i] = 0;
     H.F[i] = H.eps[i] = H.jac[i] = 0.;
@@ -213,17 +213,17 @@ void held_setup() {
 bool bounds_declared() { return bandRowHook != nullptr; }
 
 void set_eq_orientation(int e, int sign) {
-  if (e < 0 || e >= bandNeqns) return;
+  if (e < 0 || e >= solver.bandNeqns) return;
   if (H.declared == nullptr) {
-    H.declared = new int[bandNeqns];
-    for (int k = 0; k < bandNeqns; k++) H.declared[k] = 0;
+    H.declared = new int[solver.bandNeqns];
+    for (int k = 0; k < solver.bandNeqns; k++) H.declared[k] = 0;
   }
   H.declared[e] = sign > 0 ? 1 : sign < 0 ? -1 : 0;
 }
 
 void probe_orientation() {
   if (H.probed || !bounds_declared()) return;
-  const int n = bandNeqns;
+  const int n = solver.bandNeqns;
   const double p1 = tStepInv;
   // Two sweeps at the same c with two step inverses: the change of each
   // diagonal entry is -(the coefficient of its time derivative) times the
@@ -260,7 +260,7 @@ void held_rows(bool on) {
   if (!bounds_declared()) return;
   if (on) {
     fill_bound_values();
-    for (int i = 0; i < bandN; i++) H.held[i] = 0;
+    for (int i = 0; i < solver.bandN; i++) H.held[i] = 0;
   }
   H.filter = on;
   bandRowHook = on ? filter_row : record_row;
@@ -281,21 +281,21 @@ int check_held(double correction, bool orientedOnly) {
   s = HeldSummary{};
   if (!bounds_declared()) return 0;
   fill_bound_values();
-  const int n = bandNeqns;
+  const int n = solver.bandNeqns;
   // Residuals kept for the state before the last correction: the shift a
   // correction of size `correction` makes in them is allowed for.
   auto tol = [&](int i) { return H.eps[i] + H.jac[i] * correction; };
   bool candidates = false;
-  for (int i = 0; i < bandN; i++) {
-    if (bndCode[i % n] == 0) continue;
-    const double x = bandC[i];
+  for (int i = 0; i < solver.bandN; i++) {
+    if (solver.bndCode[i % n] == 0) continue;
+    const double x = solver.bandC[i];
     if ((x <= H.lo[i] || x >= H.up[i]) && H.lo[i] != H.up[i] && std::fabs(H.F[i]) > tol(i))
       candidates = true;
   }
   if (candidates) probe_orientation();
-  for (int i = 0; i < bandN; i++) {
-    if (bndCode[i % n] == 0) continue;
-    const double x = bandC[i], lo = H.lo[i], up = H.up[i];
+  for (int i = 0; i < solver.bandN; i++) {
+    if (solver.bndCode[i % n] == 0) continue;
+    const double x = solver.bandC[i], lo = H.lo[i], up = H.up[i];
     const bool atLo = x <= lo, atUp = x >= up;
     if (!atLo && !atUp) continue;
     s.held++;

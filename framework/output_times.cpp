@@ -10,6 +10,7 @@
 #include "InOut.h"
 #include "dorvantic.h"
 #include "driver.h"
+#include "nl3bandv.h"
 
 OutputSchedule outputSchedule;
 
@@ -110,7 +111,7 @@ void aim_at_instant(int *iOth, double tOth, double *X, double scale) {
           p = runFrame.span;
         }
       }
-    if (NRmonitor != 0)
+    if (solver.NRmonitor != 0)
       fprintf(stderr, "The above Scale=%g changed to %g after printout.\n",
               scale, (p - stepControl.tElapsed) * scale / stepControl.tStepAbs);
     stepControl.tStepAbs = p - stepControl.tElapsed;

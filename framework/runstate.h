@@ -16,8 +16,6 @@
 
 // ---- solution storage and the solver's view of the phase ----
 extern int nUnknowns;      // nodes * neqns
-extern int NRmonitor;      // solver report level (0: no iteration lines)
-extern int NRiter;         // Newton iterations of the last runband call
 
 // Each record below has one owner that resets it for every run (its
 // default member values are those of a fresh process).

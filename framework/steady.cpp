@@ -38,21 +38,21 @@ struct RunbandReport {
 };
 
 RunbandReport save_report() {
-  return {ConvCode, fresidT, fresidM, cresidT, cresidM, fresidMeq, fresidMnode,
-          cresidMeq, cresidMnode, NRiter};
+  return {lastSolve.ConvCode, lastSolve.fresidT, lastSolve.fresidM, lastSolve.cresidT, lastSolve.cresidM, lastSolve.fresidMeq, lastSolve.fresidMnode,
+          lastSolve.cresidMeq, lastSolve.cresidMnode, lastSolve.NRiter};
 }
 
 void restore_report(const RunbandReport &r) {
-  ConvCode = r.conv;
-  fresidT = r.fT;
-  fresidM = r.fM;
-  cresidT = r.cT;
-  cresidM = r.cM;
-  fresidMeq = r.fMeq;
-  fresidMnode = r.fMnode;
-  cresidMeq = r.cMeq;
-  cresidMnode = r.cMnode;
-  NRiter = r.iters;
+  lastSolve.ConvCode = r.conv;
+  lastSolve.fresidT = r.fT;
+  lastSolve.fresidM = r.fM;
+  lastSolve.cresidT = r.cT;
+  lastSolve.cresidM = r.cM;
+  lastSolve.fresidMeq = r.fMeq;
+  lastSolve.fresidMnode = r.fMnode;
+  lastSolve.cresidMeq = r.cMeq;
+  lastSolve.cresidMnode = r.cMnode;
+  lastSolve.NRiter = r.iters;
 }
 
 // The .diag account of the outcome: how, with what corrections and residual.
@@ -222,7 +222,7 @@ void steady_phase() {
     randomize_estimate(kRandomAmplitude * largest_magnitude(c, nUnknowns), c, c);
   }
 
-  int iterations = NRiter;
+  int iterations = lastSolve.NRiter;
   if (!continued) {
     if (conv > convConverged)
       fprintf(stderr, "ConvCode=%g: Check the quality of the solution\n", conv);

@@ -43,9 +43,9 @@ double *eqScale;   // per equation: kPolishFloor * its largest |c|
 int *eqExcluded;   // per equation: 1 when the exclusion list names it
 
 void set_floors(const double *v) {
-  const int n = bandNeqns;
+  const int n = solver.bandNeqns;
   for (int e = 0; e < n; e++) eqScale[e] = 0.;
-  for (int j = 0; j < bandNodes; j++)
+  for (int j = 0; j < solver.bandNodes; j++)
     for (int e = 0; e < n; e++) eqScale[e] = fmax(eqScale[e], fabs(v[j * n + e]));
   for (int e = 0; e < n; e++) eqScale[e] = kPolishFloor * eqScale[e] + 1e-300;
 }
@@ -72,12 +72,12 @@ constexpr int kBoundedRetries = 3;
 // residual norms of the outcome, and the model's own quantities (its
 // surface values, say) belong to c afterwards.
 void evaluate_residuals(SteadyOutcome *out) {
-  const int n = bandNeqns;
+  const int n = solver.bandNeqns;
   const size_t blockBytes = 3 * static_cast<size_t>(n) * n * sizeof(double);
   out->residualSum = out->residualMax = 0.;
   out->residualNode = out->residualEq = 0;
-  for (int j = 0; j < bandNodes; j++) {
-    curNode = j;
+  for (int j = 0; j < solver.bandNodes; j++) {
+    lastSolve.curNode = j;
     memset(A, 0, blockBytes);  // A, B, C are adjacent
     evalf(j);
     // The residuals kept for the bounds' test (in the held-row mode the
@@ -124,13 +124,13 @@ void restore_attempt_state() { copy(c, attemptC); }
 const double *initial_estimate() { return initialC; }
 
 double relative_correction() {
-  set_floors(bandC);
-  const int n = bandNeqns;
+  set_floors(solver.bandC);
+  const int n = solver.bandNeqns;
   double worst = 0.;
-  for (int j = 0, i = 0; j < bandNodes; j++)
+  for (int j = 0, i = 0; j < solver.bandNodes; j++)
     for (int e = 0; e < n; e++, i++) {
       if (eqExcluded[e]) continue;
-      const double r = fabs(delta_c[i]) / (fabs(bandC[i]) + eqScale[e]);
+      const double r = fabs(delta_c[i]) / (fabs(solver.bandC[i]) + eqScale[e]);
       // A NaN correction is the worst of all.
       if (!(r <= worst)) worst = r;
     }
@@ -153,7 +153,7 @@ double newton_to(double tol, int maxIters, int *iterations, bool *resolved) {
   // the state is written, as one during the last attempt does.
   for (;;) {
     const double conv = runband(0.);
-    done += NRiter;
+    done += lastSolve.NRiter;
     const double r =
         conv == convInversionFailed || conv == convNotFinite ? HUGE_VAL : relative_correction();
     if (r <= tol) {
@@ -198,14 +198,14 @@ bool withinBounds;
 SteadyOutcome held_row_newton() {
   SteadyOutcome out{};
   progress("runband (bounded Newton: unknowns held at a bound, the others solved for)");
-  if (NRmonitor != 0) pr_iteration_head();
+  if (solver.NRmonitor != 0) pr_iteration_head();
   tStepInv = 0.;
   c_o = c;
   const int limit = kPolishMaxIters + 2 * nUnknowns;
   double best = HUGE_VAL;
   int sinceBest = 0;
   bool resolved = false;
-  runbandIterLimit = 1;
+  solver.runbandIterLimit = 1;
   held_changes();
   for (;;) {
     const double conv = runband(0.);
@@ -229,7 +229,7 @@ SteadyOutcome held_row_newton() {
     }
     if (out.iterations >= limit) break;
   }
-  runbandIterLimit = 0;
+  solver.runbandIterLimit = 0;
   out.correction = best;
   out.end = resolved ? polishResolved : best <= kPolishAccept ? polishStalled : polishFailed;
   evaluate_residuals(&out);
@@ -245,13 +245,13 @@ SteadyOutcome polish_steady_state() {
   if (withinBounds) return held_row_newton();
   SteadyOutcome out{};
   progress("runband (Newton polish: corrections down to the rounding level of each unknown)");
-  if (NRmonitor != 0) pr_iteration_head();
+  if (solver.NRmonitor != 0) pr_iteration_head();
   tStepInv = 0.;
   c_o = c;
   bool resolved;
-  runbandIterLimit = 1;  // each iteration judged on its own
+  solver.runbandIterLimit = 1;  // each iteration judged on its own
   out.correction = newton_to(kPolishTol, kPolishMaxIters, &out.iterations, &resolved);
-  runbandIterLimit = 0;
+  solver.runbandIterLimit = 0;
   out.end = resolved ? polishResolved
                      : out.correction <= kPolishAccept ? polishStalled : polishFailed;
   evaluate_residuals(&out);
@@ -261,7 +261,7 @@ SteadyOutcome polish_steady_state() {
 SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
   SteadyOutcome out{};
   out.end = polishFailed;
-  const int keptMonitor = NRmonitor;
+  const int keptMonitor = solver.NRmonitor;
   // The steps are no part of the steady solve's statistics or iteration
   // lines: those of the polish alone are kept.
   const NRstatsRecord keptStats = NRstats;
@@ -274,13 +274,13 @@ SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
   // One Newton iteration per step, from c_o = c: the linearly implicit
   // form of backward Euler, so every step is one block sweep and its
   // fresidT is the steady residual of the state it starts from.
-  runbandIterLimit = 1;
+  solver.runbandIterLimit = 1;
   // In the held-row mode a contact region may give up one node per step.
   const int maxSteps = withinBounds ? kMaxSteps + 2 * nUnknowns : kMaxSteps;
   const int maxFailures = withinBounds ? maxSteps : kMaxFailures;
   while (out.steps < maxSteps && failures < maxFailures) {
     check_signal();
-    NRmonitor = 0;
+    solver.NRmonitor = 0;
     copy(stepC, c);
     if (modelCo != nullptr) copy(modelCo, c);
     c_o = modelCo != nullptr ? modelCo : c;
@@ -290,12 +290,12 @@ SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
     out.lastStep = dt;
     tStepInv = 1. / dt;
     const double conv = runband(0.);
-    iterations += NRiter;
+    iterations += lastSolve.NRiter;
     // In the held-row mode a step may change no unknown by more than
     // kStepChange of the largest value: past the reaction times of an
     // unstable state (u = 0 of Fisher-KPP, say) a long step jumps into
     // the bounds and sticks there.
-    const bool tooLong = withinBounds && !(cresidM <= kStepChange * largest_magnitude(stepC));
+    const bool tooLong = withinBounds && !(lastSolve.cresidM <= kStepChange * largest_magnitude(stepC));
     if (conv == convInversionFailed || conv == convNotFinite || tooLong) {
       copy(c, stepC);
       dt *= kFailCut;
@@ -305,17 +305,17 @@ SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
     out.steps++;
     // Switched evolution relaxation: the step grows as the steady residual
     // falls, and at least by kMinGrowth.
-    double growth = prevResidual > 0. && fresidT > 0. ? prevResidual / fresidT : kMaxGrowth;
+    double growth = prevResidual > 0. && lastSolve.fresidT > 0. ? prevResidual / lastSolve.fresidT : kMaxGrowth;
     growth = fmin(kMaxGrowth, fmax(kMinGrowth, growth));
-    prevResidual = fresidT;
+    prevResidual = lastSolve.fresidT;
     dt *= growth;
     if (dt >= kLongStep) {
-      NRmonitor = keptMonitor;
+      solver.NRmonitor = keptMonitor;
       NRstats = keptStats;
       tStepInv = 0.;
       c_o = c;
       SteadyOutcome p = polish_steady_state();
-      runbandIterLimit = 1;
+      solver.runbandIterLimit = 1;
       if (p.end != polishFailed || ++polishTries >= kMaxPolishTries) {
         p.steps = out.steps;
         p.lastStep = out.lastStep;
@@ -326,8 +326,8 @@ SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
       dt = kLongStep * kFailCut;
     }
   }
-  runbandIterLimit = 0;
-  NRmonitor = keptMonitor;
+  solver.runbandIterLimit = 0;
+  solver.NRmonitor = keptMonitor;
   tStepInv = 0.;
   c_o = c;
   if (modelCo != nullptr) copy(modelCo, c);

@@ -67,7 +67,7 @@ void explain_output() {
         "DORVANTIC\n\t\t(PDM may intersperse it with additional output):\n"
         "In each time step a line ",
         stderr);
-  if (NRmonitor != 0) {
+  if (solver.NRmonitor != 0) {
     fputs("of the form\n iter #: (fresidT) fresidM node# eq#  (cresidT) cresidM "
           "node# eq#\nwill be printed after each NR iteration (node#, eq# ~ "
           "where f/cresidM occur).\n",
@@ -145,7 +145,7 @@ void diag_warning_start() {
 
 // Strict = 1 rejected the attempt; returns 1 to retry, 0 to accept anyway.
 int strict_rejection() {
-  if (NRmonitor != 0)
+  if (solver.NRmonitor != 0)
     fprintf(stderr, "  ^- attempt #%d: strict: t=%le, tStep=%.4g, cDiffM=%g\n",
             stepControl.attemptNo, t, tStep, changeState.cDiffM);
   fflush(stderr);
@@ -218,7 +218,7 @@ double held_solve(int before) {
   held_rows(true);
   const double conv = runband(t);
   held_rows(false);
-  NRiter += before;
+  lastSolve.NRiter += before;
   return conv;
 }
 
@@ -236,24 +236,24 @@ double bounded_step_solve() {
   if (heldSteps) {
     memcpy(heldEstimate, c, sizeof(double) * static_cast<size_t>(nUnknowns));
     const double conv = held_solve(0);
-    if (solved(conv) && check_held(cresidM, true) == 0) return conv;
-    before = NRiter;
+    if (solved(conv) && check_held(lastSolve.cresidM, true) == 0) return conv;
+    before = lastSolve.NRiter;
     memcpy(c, heldEstimate, sizeof(double) * static_cast<size_t>(nUnknowns));
   }
   double conv = runband(t);
-  NRiter += before;
+  lastSolve.NRiter += before;
   if (!solved(conv)) return conv;
   // The residuals are those before the last correction, cresidM at most.
   // Only the unknowns whose equation has a direction in time: a shorter
   // step changes nothing for an algebraic row.
-  if (check_held(cresidM, true) == 0) return conv;
+  if (check_held(lastSolve.cresidM, true) == 0) return conv;
   // The same step solved again from the state reached in the held-row
   // mode (check_held has probed the orientation); the later steps start
   // in that mode. Only when it fails too is the attempt a failed one.
   heldSteps = true;
-  conv = held_solve(NRiter);
-  if (solved(conv) && check_held(cresidM, true) == 0) return conv;
-  ConvCode = convNotHeld;
+  conv = held_solve(lastSolve.NRiter);
+  if (solved(conv) && check_held(lastSolve.cresidM, true) == 0) return conv;
+  lastSolve.ConvCode = convNotHeld;
   return convNotHeld;
 }
 
@@ -269,8 +269,8 @@ void next_attempt(double h) {
 }
 
 void count_iterations() {
-  runCounts.allIter += NRiter;
-  if (NRiter > runCounts.maxNRiter) runCounts.maxNRiter = NRiter;
+  runCounts.allIter += lastSolve.NRiter;
+  if (lastSolve.NRiter > runCounts.maxNRiter) runCounts.maxNRiter = lastSolve.NRiter;
 }
 
 void report_failed_attempt(double convCode) {
@@ -313,7 +313,7 @@ double count_accepted_step(double u) {
 void report_accepted_step(double specific) {
   if (monitor > 0) {
     fprintf(stderr, "%.8le %g %.8le", t, changeState.cDiffM, tStep);
-    if (NRmonitor != 0)
+    if (solver.NRmonitor != 0)
       fprintf(stderr, " %-18.17g", stepControl.stepScale);
     else
       fprintf(stderr, " %2d %2d", stepControl.attemptNo, runCounts.allIter);
@@ -332,7 +332,7 @@ int call_update_other(double u, double nextX) {
   const double a = runFrame.direction * tStep;  // the model may only shorten it
   outputSchedule.outFlags = (outputSchedule.outFlags & ~4) | 1;
   if (stepControl.tStepAbs > a) {
-    if (NRmonitor != 0)
+    if (solver.NRmonitor != 0)
       fprintf(stderr, "|tStep| decreased in update_Other() from %g to %g\n", stepControl.tStepAbs, a);
     stepControl.stepScale = stepControl.stepScale * a / stepControl.tStepAbs;
     stepControl.tStepAbs = a;
@@ -481,7 +481,7 @@ void check_step_advances(double tLevel) {
 // ---- the phase ----
 
 void transient_setup() {
-  NRmonitor = monitor >= 2 ? monitor : 0;
+  solver.NRmonitor = monitor >= 2 ? monitor : 0;
   schedule_setup();
   stepControl.timeStepping = 1;
   select_change_measure();
@@ -538,7 +538,7 @@ double theta_attempts() {
     runCounts.totRunband++;
     if (!judge_attempt(convCode)) break;
   } while (true);
-  return next_scale(stepControl.stepConvCode, NRiter, stepControl.attemptNo, stepControl.stepRatio, stepControl.prevStep, stepControl.tStepAbs);
+  return next_scale(stepControl.stepConvCode, lastSolve.NRiter, stepControl.attemptNo, stepControl.stepRatio, stepControl.prevStep, stepControl.tStepAbs);
 }
 
 void theta_new_level() {
@@ -577,7 +577,7 @@ void accepted_step_sequence(double scale, void (*newLevel)()) {
 
 void accept_step() {
   accepted_step_sequence(
-      next_scale(stepControl.stepConvCode, NRiter, stepControl.attemptNo, stepControl.stepRatio, stepControl.prevStep, stepControl.tStepAbs),
+      next_scale(stepControl.stepConvCode, lastSolve.NRiter, stepControl.attemptNo, stepControl.stepRatio, stepControl.prevStep, stepControl.tStepAbs),
       theta_new_level);
 }
 

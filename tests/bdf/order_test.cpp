@@ -78,7 +78,7 @@ Result run_bdf(const RunSetup &u) {
   for (int i = 0; i < 2; i++) c[i] = c_o[i] = u.y0[i];
   steady = 0;
   monitor = -1;
-  NRmonitor = 0;
+  solver.NRmonitor = 0;
   strict = -1;
   stepControl.strictOn = stepControl.strictOne = 0;
   scheme = 1;

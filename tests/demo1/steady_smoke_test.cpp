@@ -24,7 +24,7 @@ TEST_F(SteadySmoke, DefaultModelReachesASteadyState) {
   int attempt = 1, iters = 0;
   for (;; attempt++) {
     code = runband(0.);
-    iters += NRiter;
+    iters += lastSolve.NRiter;
     if ((code >= 0. && code <= 10.) || attempt == 100) break;
     double amp = 0.;
     for (int i = 0; i < nUnknowns; i++) amp = std::max(amp, std::fabs(c[i]));
@@ -37,7 +37,7 @@ TEST_F(SteadySmoke, DefaultModelReachesASteadyState) {
   }
   std::printf("ConvCode %g at attempt %d (%d iterations in all, %d in the last); "
               "iCorr = %.6g A/m^2, surface O2 %.6g, Cu(I) %.6g mol/m^3; largest |F| %.3g\n",
-              code, attempt, iters, NRiter, iCorr, cv(0, U_O2), cv(0, U_CUI), worstF);
+              code, attempt, iters, lastSolve.NRiter, iCorr, cv(0, U_O2), cv(0, U_CUI), worstF);
   ASSERT_TRUE(code >= 0. && code <= 10.) << "ConvCode " << code;
 
   // The solution keeps the far boundary and the bounds.

@@ -60,7 +60,7 @@ TEST_F(SolverTest, RunbandAllocatesNothing) {
   ASSERT_EQ(heapCalls, 2);
 
   for (int monitor : {0, 1}) {
-    NRmonitor = monitor;
+    solver.NRmonitor = monitor;
     freeNL3BANDV();
     stderr_of([&] { init(kNe, kNodes); });
     std::string err = stderr_of([&] {
@@ -74,7 +74,7 @@ TEST_F(SolverTest, RunbandAllocatesNothing) {
       heapCounting = false;
     });
     EXPECT_EQ(heapCalls, 0) << "NRmonitor " << monitor;
-    EXPECT_GT(NRiter, 2);
+    EXPECT_GT(lastSolve.NRiter, 2);
     EXPECT_EQ(err.empty(), monitor == 0);
   }
 #endif

@@ -136,18 +136,18 @@ TEST_P(BoundedUpdate, DeltaHoldsTheChangeApplied) {
   const int nn = static_cast<int>(k.c0.size());
   init(1, nn);
   cv = k.c0;
-  c = bandC = cv.data();
+  c = solver.bandC = cv.data();
   gF = k.f;
   testEvalf = unit_evalf;
   EXPECT_EQ(runband(0.), 1.);
-  EXPECT_EQ(NRiter, 1);
+  EXPECT_EQ(lastSolve.NRiter, 1);
   double sum = 0.;
   for (int j = 0; j < nn; j++) {
     EXPECT_EQ(cv[j], k.c1[j]) << "node " << j;
     EXPECT_EQ(delta_c[j], k.dc[j]) << "node " << j;
     sum += std::fabs(k.dc[j]);
   }
-  EXPECT_EQ(cresidT, sum);
+  EXPECT_EQ(lastSolve.cresidT, sum);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoundedUpdate, testing::ValuesIn(kUpdate),
@@ -185,7 +185,7 @@ TEST_F(SolverTest, RandomizeBeforeSetUpChangesNothing) {
   std::vector<double> v = {1, 2, 3};
   randomize_estimate(10., v.data(), v.data());
   EXPECT_EQ(v, (std::vector<double>{1, 2, 3}));
-  EXPECT_EQ(randomSeedFixed, 0);  // only reseeded: the run has not randomised
+  EXPECT_EQ(solver.randomSeedFixed, 0);  // only reseeded: the run has not randomised
 }
 
 // One draw per unknown, equation by equation over the nodes, with the two
@@ -200,8 +200,8 @@ TEST_F(SolverTest, RandomizeDrawOrderAndFormulas) {
   seed = 12345;
   randomize_estimate(a, src.data(), dst.data());
   seed = 0;
-  EXPECT_EQ(randomSeedFixed, 1);
-  EXPECT_EQ(randomSeed, 12345);
+  EXPECT_EQ(solver.randomSeedFixed, 1);
+  EXPECT_EQ(solver.randomSeed, 12345);
   srand(12345u);
   for (int e = 0; e < 2; e++)
     for (int j = 0; j < 3; j++) {
@@ -228,16 +228,16 @@ TEST_F(SolverTest, RandomizeClockSeedKeptForTheRun) {
   const time_t before = time(nullptr);
   randomize_estimate(1., src.data(), d1.data());
   const time_t after = time(nullptr);
-  ASSERT_EQ(randomSeedFixed, 1);
-  EXPECT_GE(randomSeed, static_cast<int>(before));
-  EXPECT_LE(randomSeed, static_cast<int>(after));
-  const int kept = randomSeed;
+  ASSERT_EQ(solver.randomSeedFixed, 1);
+  EXPECT_GE(solver.randomSeed, static_cast<int>(before));
+  EXPECT_LE(solver.randomSeed, static_cast<int>(after));
+  const int kept = solver.randomSeed;
   randomize_estimate(1., src.data(), d2.data());
-  EXPECT_EQ(randomSeed, kept);
+  EXPECT_EQ(solver.randomSeed, kept);
   EXPECT_EQ(d1, d2);
   EXPECT_NE(d1, src);
   initNL3BANDV(1, 50, c);
-  EXPECT_EQ(randomSeedFixed, 0);
+  EXPECT_EQ(solver.randomSeedFixed, 0);
 }
 
 struct WindowCase {

@@ -85,11 +85,11 @@ TEST_F(SolverTest, DiagonalDeclarationGivesTheSameIterates) {
     apply_bounds(c);
     Outcome &o = out[shape];
     o.code = runband(0.);
-    o.iters = NRiter;
+    o.iters = lastSolve.NRiter;
     o.c = cv;
     o.delta.assign(delta_c, delta_c + kNe * kNodes);
     o.w.assign(W, W + (kNodes - 1) * kNe * kNe);
-    const double norms[4] = {fresidT, fresidM, cresidT, cresidM};
+    const double norms[4] = {lastSolve.fresidT, lastSolve.fresidM, lastSolve.cresidT, lastSolve.cresidM};
     memcpy(o.norms, norms, sizeof norms);
   }
   diagonalAC = 0;
@@ -127,7 +127,7 @@ void bad_evalf(int j) {
     if (j > 0) A[e * n + e] = -1.;
     if (j < 5) C[e * n + e] = -1.;
   }
-  if (j == gBad.node && NRiter >= gBad.from)
+  if (j == gBad.node && lastSolve.NRiter >= gBad.from)
     (gBad.block == 'A' ? A : C)[gBad.eq * n + gBad.var] = gBad.value;
 }
 
@@ -171,7 +171,7 @@ TEST_F(SolverTest, LaterIterationsAreCheckedInBuildsWithAssertions) {
 #ifdef NDEBUG
   TOL = 1e-300;  // iterate until the corrections stall
   const double code = runband(0.);
-  EXPECT_GT(NRiter, 2);
+  EXPECT_GT(lastSolve.NRiter, 2);
   EXPECT_NE(code, convRunning);
   gBad.from = 1;
   EXPECT_NE(runband(0.), convRunning);  // returns: the phase was checked already

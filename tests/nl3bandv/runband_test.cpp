@@ -12,11 +12,11 @@ namespace {
 
 // ---- convergence of the test model's default F = c - 1 ----
 TEST_F(SolverTest, ZeroResidualsConvergeAtOnce) {
-  NRmonitor = 1;
+  solver.NRmonitor = 1;
   stderr_of([&] { init(2, 5, 1.); });
   std::string err = stderr_of([&] { EXPECT_EQ(runband(0.), 1.); });
-  EXPECT_EQ(NRiter, 1);
-  EXPECT_EQ(fresidT, 0.);
+  EXPECT_EQ(lastSolve.NRiter, 1);
+  EXPECT_EQ(lastSolve.fresidT, 0.);
   for (double v : cv) EXPECT_EQ(v, 1.);
   EXPECT_EQ(err, " 1: (0.0000e+00) 0.0000e+00   0  0  (0.0000e+00) 0.0000e+00   0  0\n");
 }
@@ -24,9 +24,9 @@ TEST_F(SolverTest, ZeroResidualsConvergeAtOnce) {
 TEST_F(SolverTest, LinearModelConvergesInTwoIterations) {
   init(2, 5, 0.);
   EXPECT_EQ(runband(0.), 1.);
-  EXPECT_EQ(NRiter, 2);  // the second iteration finds F = 0
+  EXPECT_EQ(lastSolve.NRiter, 2);  // the second iteration finds F = 0
   for (double v : cv) EXPECT_EQ(v, 1.);
-  EXPECT_EQ(cresidT, 0.);
+  EXPECT_EQ(lastSolve.cresidT, 0.);
 }
 
 // ---- a diagonal block that cannot be inverted ----
@@ -57,7 +57,7 @@ class Singular : public SolverTest, public testing::WithParamInterface<SingularC
 TEST_P(Singular, ReportsTheNodeAndLeavesC) {
   const SingularCase &k = GetParam();
   for (int monitor : {0, 1}) {
-    NRmonitor = monitor;
+    solver.NRmonitor = monitor;
     freeNL3BANDV();
     stderr_of([&] { init(1, k.nodes, 0.); });
     gBadNode = k.bad;
@@ -67,8 +67,8 @@ TEST_P(Singular, ReportsTheNodeAndLeavesC) {
     std::string want = std::string("lufac: col #0 is all zeroes") + k.text;
     if (monitor) want += k.partial;
     EXPECT_EQ(err, want);
-    EXPECT_EQ(ConvCode, -8.);
-    EXPECT_EQ(NRiter, 1);
+    EXPECT_EQ(lastSolve.ConvCode, -8.);
+    EXPECT_EQ(lastSolve.NRiter, 1);
     EXPECT_EQ(gEvalCalls, k.bad + 1);  // the iteration ends at the failing node
     for (double v : cv) EXPECT_EQ(v, 0.);
   }
@@ -82,10 +82,10 @@ TEST_F(SolverTest, SingularLaterKeepsPreviousIterate) {
   init(1, 3, 0.);
   testEvalf = [](int j) {
     F[0] = c[j] - 2.;
-    B[0] = NRiter == 2 && j == 1 ? 0. : 1.;
+    B[0] = lastSolve.NRiter == 2 && j == 1 ? 0. : 1.;
   };
   stderr_of([&] { EXPECT_EQ(runband(0.), -8.); });
-  EXPECT_EQ(NRiter, 2);
+  EXPECT_EQ(lastSolve.NRiter, 2);
   for (double v : cv) EXPECT_EQ(v, 2.);
 }
 
@@ -102,7 +102,7 @@ class NonFinite : public SolverTest, public testing::WithParamInterface<NonFinit
 double gOdd;
 
 TEST_P(NonFinite, LineStillWrittenThenMinusNine) {
-  NRmonitor = 1;
+  solver.NRmonitor = 1;
   stderr_of([&] { init(1, 3, 0.); });
   gOdd = GetParam().value;
   testEvalf = [](int j) {
@@ -110,7 +110,7 @@ TEST_P(NonFinite, LineStillWrittenThenMinusNine) {
     B[0] = 1.;
   };
   std::string err = stderr_of([&] { EXPECT_EQ(runband(0.), -9.); });
-  EXPECT_EQ(NRiter, 1);
+  EXPECT_EQ(lastSolve.NRiter, 1);
   EXPECT_EQ(err.rfind(" 1: (", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
 }
@@ -121,15 +121,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, NonFinite, testing::ValuesIn(kNonFinite),
 // The non-finite test comes before the convergence test: |F| = 1e308 at two
 // nodes sums to infinity, while B = inf makes every correction 0.
 TEST_F(SolverTest, InfiniteResidualSumWinsOverZeroCorrection) {
-  NRmonitor = 1;
+  solver.NRmonitor = 1;
   stderr_of([&] { init(1, 3, 0.); });
   testEvalf = [](int j) {
     F[0] = j == 0 ? 0. : 1e308;
     B[0] = j == 0 ? 1. : INFINITY;
   };
   std::string err = stderr_of([&] { EXPECT_EQ(runband(0.), -9.); });
-  EXPECT_EQ(fresidT, INFINITY);
-  EXPECT_EQ(cresidT, 0.);
+  EXPECT_EQ(lastSolve.fresidT, INFINITY);
+  EXPECT_EQ(lastSolve.cresidT, 0.);
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
 }
 
@@ -139,7 +139,7 @@ std::vector<double> gScript;
 double gB;
 
 void scripted_evalf(int) {
-  F[0] = gScript[NRiter - 1];
+  F[0] = gScript[lastSolve.NRiter - 1];
   B[0] = gB;
 }
 
@@ -180,17 +180,17 @@ TEST_P(Stall, ConvCodeIsCresidOverPrecision) {
   gB = k.b;
   testEvalf = scripted_evalf;
   const double code = runband(2.5);
-  EXPECT_EQ(NRiter, k.iterations);
+  EXPECT_EQ(lastSolve.NRiter, k.iterations);
   if (k.converges) {
     EXPECT_EQ(code, 1.);
-    EXPECT_EQ(fresidT, FresidPREC);
-    EXPECT_GE(cresidT, CresidPREC);
+    EXPECT_EQ(lastSolve.fresidT, solver.FresidPREC);
+    EXPECT_GE(lastSolve.cresidT, solver.CresidPREC);
   } else {
-    EXPECT_EQ(code, gScript[NRiter - 1] / CresidPREC);
+    EXPECT_EQ(code, gScript[lastSolve.NRiter - 1] / solver.CresidPREC);
   }
-  EXPECT_EQ(ConvCode, code);
+  EXPECT_EQ(lastSolve.ConvCode, code);
   // updated, ConvCode > 0
-  EXPECT_EQ(NRstats.maxCresidT, k.converges ? cresidT : gScript[NRiter - 1]);
+  EXPECT_EQ(NRstats.maxCresidT, k.converges ? lastSolve.cresidT : gScript[lastSolve.NRiter - 1]);
   EXPECT_EQ(NRstats.maxCresidTt, 2.5);
 }
 
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Stall, testing::ValuesIn(kStall),
 std::vector<double> gSeen;
 
 TEST_F(SolverTest, ScalarNewtonIterates) {
-  NRmonitor = 1;
+  solver.NRmonitor = 1;
   stderr_of([&] { init(1, 1, 1.); });
   gSeen.clear();
   testEvalf = [](int) {
@@ -215,8 +215,8 @@ TEST_F(SolverTest, ScalarNewtonIterates) {
   EXPECT_LE(gSeen.size(), 8u);
   for (int k = 0; k < 5; k++) EXPECT_NEAR(gSeen[k], known[k], 4e-16 * known[k]) << k;
   EXPECT_NEAR(cv[0], std::sqrt(2.), 4.5e-16);
-  EXPECT_EQ(NRiter, static_cast<int>(gSeen.size()));
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), NRiter);
+  EXPECT_EQ(lastSolve.NRiter, static_cast<int>(gSeen.size()));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), lastSolve.NRiter);
 }
 
 // ---- the block sweep against a dense solve ----
@@ -307,7 +307,7 @@ TEST_P(BlockSweep, AgreesWithDenseSolve) {
   init(k.ne, k.nodes, 0.);
   testEvalf = sweep_evalf;
   ASSERT_EQ(runband(0.), 1.);
-  ASSERT_EQ(NRiter, 1);
+  ASSERT_EQ(lastSolve.NRiter, 1);
   const std::vector<double> x = dense_solve(gSweep);
   double scale = 0., diff = 0.;
   for (size_t i = 0; i < x.size(); i++) {
@@ -362,21 +362,21 @@ class Norms : public SolverTest, public testing::WithParamInterface<NormCase> {}
 
 TEST_P(Norms, SumsMaximaAndLocations) {
   const NormCase &k = GetParam();
-  NRmonitor = k.monitor;
+  solver.NRmonitor = k.monitor;
   if (k.exclude1) exclude(3, {1});
   TOL = 1e300;
   stderr_of([&] { init(3, 4, 0.); });
-  fresidMeq = fresidMnode = cresidMeq = cresidMnode = -1;
+  lastSolve.fresidMeq = lastSolve.fresidMnode = lastSolve.cresidMeq = lastSolve.cresidMnode = -1;
   testEvalf = fixed_evalf;
   stderr_of([&] { EXPECT_EQ(runband(0.), 1.); });
-  EXPECT_EQ(fresidT, k.fT);
-  EXPECT_EQ(fresidM, k.fM);
-  EXPECT_EQ(fresidMeq, k.fEq);
-  EXPECT_EQ(fresidMnode, k.fNode);
-  EXPECT_EQ(cresidT, k.cT);
-  EXPECT_EQ(cresidM, k.cM);
-  EXPECT_EQ(cresidMeq, k.cEq);
-  EXPECT_EQ(cresidMnode, k.cNode);
+  EXPECT_EQ(lastSolve.fresidT, k.fT);
+  EXPECT_EQ(lastSolve.fresidM, k.fM);
+  EXPECT_EQ(lastSolve.fresidMeq, k.fEq);
+  EXPECT_EQ(lastSolve.fresidMnode, k.fNode);
+  EXPECT_EQ(lastSolve.cresidT, k.cT);
+  EXPECT_EQ(lastSolve.cresidM, k.cM);
+  EXPECT_EQ(lastSolve.cresidMeq, k.cEq);
+  EXPECT_EQ(lastSolve.cresidMnode, k.cNode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Norms, testing::ValuesIn(kNorms),
@@ -385,14 +385,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, Norms, testing::ValuesIn(kNorms),
 // Without the huge equation, ties: the residual maximum at the lowest node,
 // the correction maximum in the earliest equation.
 TEST_F(SolverTest, NormTiesAndZeroCorrections) {
-  NRmonitor = 1;
+  solver.NRmonitor = 1;
   exclude(3, {1});
   TOL = 1e300;
   stderr_of([&] { init(3, 4, 0.); });
   testEvalf = fixed_evalf;
   stderr_of([&] { runband(0.); });
-  EXPECT_EQ(fresidMnode, 1);
-  EXPECT_EQ(cresidMeq, 0);
+  EXPECT_EQ(lastSolve.fresidMnode, 1);
+  EXPECT_EQ(lastSolve.cresidMeq, 0);
   // All corrections zero: the maxima are 0, their locations stay.
   testEvalf = [](int j) {
     for (int e = 0; e < 3; e++) {
@@ -402,10 +402,10 @@ TEST_F(SolverTest, NormTiesAndZeroCorrections) {
     (void)j;
   };
   stderr_of([&] { runband(0.); });
-  EXPECT_EQ(cresidT, 0.);
-  EXPECT_EQ(cresidM, 0.);
-  EXPECT_EQ(cresidMeq, 0);
-  EXPECT_EQ(cresidMnode, 2);
+  EXPECT_EQ(lastSolve.cresidT, 0.);
+  EXPECT_EQ(lastSolve.cresidM, 0.);
+  EXPECT_EQ(lastSolve.cresidMeq, 0);
+  EXPECT_EQ(lastSolve.cresidMnode, 2);
 }
 
 // ---- the reports ----
@@ -420,7 +420,7 @@ TEST_F(SolverTest, RunbandStateReports) {
   runband(0.);
   EXPECT_EQ(stream_of([](FILE *o) { pr_runband_state(o, ' '); }),
             "  fresidT = (sum of |F|) = 1024; cresidT = (sum of |delta_c|) = 1024\n");
-  NRmonitor = 1;
+  solver.NRmonitor = 1;
   EXPECT_EQ(stream_of([](FILE *o) { pr_runband_state(o, '#'); }),
             "# Last fresidM = 0 in eq. # 0 at node # 0;\n"
             "# cresidM = 400 (|delta_c|) in eq. # 0 at node # 0;\n"
@@ -451,7 +451,7 @@ TEST_F(SolverTest, NRstatsSteadyWithoutLocations) {
 }
 
 TEST_F(SolverTest, NRstatsTransientWithLocations) {
-  NRmonitor = 1;
+  solver.NRmonitor = 1;
   stepControl.timeStepping = 1;
   TOL = 1e300;
   stderr_of([&] { init(3, 4, 0.); });

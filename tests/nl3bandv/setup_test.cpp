@@ -127,68 +127,68 @@ TEST_P(InitAccepts, CodeOfEquationOne) {
     upper(kNe, 1, descs.back().data());
   }
   init(kNe, kNodes);
-  EXPECT_EQ(bndCode[0], 0);
-  EXPECT_EQ(bndCode[1], a.code);
+  EXPECT_EQ(solver.bndCode[0], 0);
+  EXPECT_EQ(solver.bndCode[1], a.code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InitAccepts, testing::ValuesIn(kAccepted),
                          [](const auto &paramInfo) { return paramInfo.param.what; });
 
 TEST_F(SolverTest, ThresholdsAndTheirLine) {
-  NRmonitor = 1;
+  solver.NRmonitor = 1;
   std::string err = stderr_of([&] { init(6, 101); });
-  EXPECT_DOUBLE_EQ(FresidPREC, 2.02e-14);
-  EXPECT_DOUBLE_EQ(CresidPREC, 1.212e-12);
+  EXPECT_DOUBLE_EQ(solver.FresidPREC, 2.02e-14);
+  EXPECT_DOUBLE_EQ(solver.CresidPREC, 1.212e-12);
   EXPECT_EQ(err, "TOL=1, FresidPREC=2.02e-14, CresidPREC=1.212e-12 = TOLC*FresidPREC*neqns\n\n");
-  EXPECT_EQ(ConvCode, -99.);
+  EXPECT_EQ(lastSolve.ConvCode, -99.);
 }
 
 TEST_F(SolverTest, ThresholdsWithExcludedEquations) {
-  NRmonitor = 2;
+  solver.NRmonitor = 2;
   TOL = 3.;
   exclude(6, {1, 4});
   std::string err = stderr_of([&] { init(6, 101); });
-  EXPECT_DOUBLE_EQ(CresidPREC, 101 * 3. * 2e-16 * 10. * 4);
+  EXPECT_DOUBLE_EQ(solver.CresidPREC, 101 * 3. * 2e-16 * 10. * 4);
   EXPECT_EQ(err,
             "TOL=3, FresidPREC=6.06e-14, CresidPREC=2.424e-12 = TOLC*FresidPREC*(neqns-Nexcl)\n\n");
 }
 
 TEST_F(SolverTest, NoThresholdLineWithoutMonitor) {
   EXPECT_EQ(stderr_of([&] { init(6, 101); }), "");
-  EXPECT_DOUBLE_EQ(FresidPREC, 2.02e-14);
+  EXPECT_DOUBLE_EQ(solver.FresidPREC, 2.02e-14);
 }
 
 TEST_F(SolverTest, RepeatedCallKeepsStorageOfTheSameSize) {
   init(3, 10);
   double *oldF = F;
-  const double oldPrec = FresidPREC;
-  NRmonitor = 1;
+  const double oldPrec = solver.FresidPREC;
+  solver.NRmonitor = 1;
   TOL = 100.;
-  ConvCode = 1.;
+  lastSolve.ConvCode = 1.;
   EXPECT_EQ(stderr_of([&] { initNL3BANDV(3, 10, c); }), "");
   EXPECT_EQ(F, oldF);
-  EXPECT_EQ(FresidPREC, oldPrec);
-  EXPECT_EQ(ConvCode, -99.);
+  EXPECT_EQ(solver.FresidPREC, oldPrec);
+  EXPECT_EQ(lastSolve.ConvCode, -99.);
   // Larger: storage and thresholds anew, with the line.
   std::vector<double> big(3 * 20, 0.);
   EXPECT_NE(stderr_of([&] { initNL3BANDV(3, 20, big.data()); }), "");
-  EXPECT_EQ(bandNodes, 20);
-  EXPECT_DOUBLE_EQ(FresidPREC, 20 * 100. * 2e-16);
+  EXPECT_EQ(solver.bandNodes, 20);
+  EXPECT_DOUBLE_EQ(solver.FresidPREC, 20 * 100. * 2e-16);
   // Smaller: made anew for the new size, so runband sweeps only that.
   EXPECT_NE(stderr_of([&] { initNL3BANDV(2, 4, c); }), "");
-  EXPECT_EQ(bandNeqns, 2);
-  EXPECT_EQ(bandNodes, 4);
-  EXPECT_EQ(bandN, 8);
+  EXPECT_EQ(solver.bandNeqns, 2);
+  EXPECT_EQ(solver.bandNodes, 4);
+  EXPECT_EQ(solver.bandN, 8);
 }
 
 TEST_F(SolverTest, ReleaseEmptiesTheRecord) {
   init(2, 3);
   freeNL3BANDV();
-  EXPECT_EQ(bandNeqns, 0);
-  EXPECT_EQ(bandNodes, 0);
+  EXPECT_EQ(solver.bandNeqns, 0);
+  EXPECT_EQ(solver.bandNodes, 0);
   EXPECT_EQ(F, nullptr);
   EXPECT_EQ(W, nullptr);
-  EXPECT_EQ(bndCode, nullptr);
+  EXPECT_EQ(solver.bndCode, nullptr);
   freeNL3BANDV();  // harmless twice
 }
 
@@ -204,23 +204,23 @@ TEST_F(SolverTest, SetEqBoundCreatesTableAndRecodes) {
     set_eq_bound(0, 'x', gUpper1);  // unknown kind: stores nothing
   };
   init(3, 4);
-  ASSERT_NE(upper_bounds, nullptr);
-  EXPECT_EQ(lower_bounds, nullptr);
-  EXPECT_EQ(upper_bounds[0], nullptr);
-  EXPECT_EQ(upper_bounds[1], gUpper1);
-  EXPECT_EQ(upper_bounds[2], nullptr);
-  EXPECT_EQ(bndCode[0], 0);
-  EXPECT_EQ(bndCode[1], 4);
+  ASSERT_NE(solver.upper_bounds, nullptr);
+  EXPECT_EQ(solver.lower_bounds, nullptr);
+  EXPECT_EQ(solver.upper_bounds[0], nullptr);
+  EXPECT_EQ(solver.upper_bounds[1], gUpper1);
+  EXPECT_EQ(solver.upper_bounds[2], nullptr);
+  EXPECT_EQ(solver.bndCode[0], 0);
+  EXPECT_EQ(solver.bndCode[1], 4);
   static double lo[] = {4, 0.5};
   set_eq_bound(1, 'l', lo);
-  EXPECT_EQ(bndCode[1], 17);
+  EXPECT_EQ(solver.bndCode[1], 17);
   EXPECT_EXIT(set_eq_bound(1, 'l', gLowerBad), testing::ExitedWithCode(255),
               "Lower and upper bounds inconsistent for eq\\. # 1");
   static double badType[] = {6};
   EXPECT_EXIT(set_eq_bound(2, 'u', badType), testing::ExitedWithCode(255),
               "Upper bound type for eq\\. # 2 has to be 0, 1, 2 or 3");
-  free(upper_bounds);  // the tables the solver made
-  free(lower_bounds);
+  free(solver.upper_bounds);  // the tables the solver made
+  free(solver.lower_bounds);
 }
 
 TEST_F(SolverTest, CompileOptionLine) {

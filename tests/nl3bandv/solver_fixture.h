@@ -35,19 +35,19 @@ class SolverTest : public testing::Test {
   static void reset() {
     testSetBounds = nullptr;
     testEvalf = nullptr;
-    lower_bounds = upper_bounds = nullptr;
-    NRmonitor = 0;
+    solver.lower_bounds = solver.upper_bounds = nullptr;
+    solver.NRmonitor = 0;
     diagonalAC = 0;
     changeState.Nexcl = 0;
     changeState.usedEq = nullptr;
     TOL = 1.;
     TOLC = 10.;
     stepControl.timeStepping = 0;
-    NRiter = 0;
+    lastSolve.NRiter = 0;
     listFile = nullptr;
     c = nullptr;
-    fresidT = fresidM = cresidT = cresidM = 0.;
-    fresidMeq = fresidMnode = cresidMeq = cresidMnode = 0;
+    lastSolve.fresidT = lastSolve.fresidM = lastSolve.cresidT = lastSolve.cresidM = 0.;
+    lastSolve.fresidMeq = lastSolve.fresidMnode = lastSolve.cresidMeq = lastSolve.cresidMnode = 0;
     NRstats = NRstatsRecord{};
   }
 
@@ -60,12 +60,12 @@ class SolverTest : public testing::Test {
   void lower(int ne, int e, double *d) {
     lowerTab.resize(ne, nullptr);
     lowerTab[e] = d;
-    lower_bounds = lowerTab.data();
+    solver.lower_bounds = lowerTab.data();
   }
   void upper(int ne, int e, double *d) {
     upperTab.resize(ne, nullptr);
     upperTab[e] = d;
-    upper_bounds = upperTab.data();
+    solver.upper_bounds = upperTab.data();
   }
   void exclude(int ne, std::initializer_list<int> excluded) {
     used.clear();

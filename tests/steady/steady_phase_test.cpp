@@ -42,14 +42,14 @@ double gStart[8][2];  // c as each attempt began
 
 // A residual F whose stall quotient F / CresidPREC is exactly `code`.
 double stall_residual(double code) {
-  double f = code * CresidPREC;
-  while (f / CresidPREC > code) f = std::nextafter(f, 0.);
-  while (f / CresidPREC < code) f = std::nextafter(f, INFINITY);
+  double f = code * solver.CresidPREC;
+  while (f / solver.CresidPREC > code) f = std::nextafter(f, 0.);
+  while (f / solver.CresidPREC < code) f = std::nextafter(f, INFINITY);
   return f;
 }
 
 void scripted_evalf(int) {
-  if (NRiter == 1) {
+  if (lastSolve.NRiter == 1) {
     if (gAttempt < 8) {
       gStart[gAttempt][0] = c[0];
       gStart[gAttempt][1] = c[1];
@@ -107,7 +107,7 @@ Child run_steady(int steadyValue, const char *script, double c0, int sep = 0) {
     sepProf = sep;
     CmntC = '#';
     monitor = 0;
-    NRmonitor = 0;
+    solver.NRmonitor = 0;
     TOL = 1.;
     TOLC = 10.;
     changeState.Nexcl = 0;

@@ -151,7 +151,7 @@ TEST_F(Schedule, ExactInstantCutsTheStep) {
   stepControl.tStepAbs = 100.;
   double X = 500., tOth = 0.;
   int i = 1;
-  NRmonitor = 2;
+  solver.NRmonitor = 2;
   next_instant(&i, &tOth);
   testing::internal::CaptureStderr();
   aim_at_instant(&i, tOth, &X, 1.2);

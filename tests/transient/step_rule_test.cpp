@@ -172,7 +172,7 @@ TEST_F(Attempts, StrictRetryCutsStepAndInterpolates) {
     stepControl.tStepAbs = 1.;
     stepControl.stepX = 1.;
     begin_step();
-    NRiter = 3;
+    lastSolve.NRiter = 3;
     EXPECT_EQ(judge_attempt(1.), 1);
     EXPECT_DOUBLE_EQ(stepControl.tStepAbs, k.factor);
     EXPECT_DOUBLE_EQ(stepControl.stepX, k.factor);
@@ -187,13 +187,13 @@ TEST_F(Attempts, TwoStrictRetriesCountEveryIteration) {
   select_cDifMxf();
   begin_step();
   const int64_t itersBefore = runCounts.totIters;
-  NRiter = 3;
+  lastSolve.NRiter = 3;
   ASSERT_EQ(judge_attempt(1.), 1);
   fill(1.25, 1.);  // the solve of the retry lands on a large change again
-  NRiter = 4;
+  lastSolve.NRiter = 4;
   ASSERT_EQ(judge_attempt(1.), 1);
   fill(1.05, 1.);  // 0.05/1.05 < 0.08: accepted
-  NRiter = 5;
+  lastSolve.NRiter = 5;
   ASSERT_EQ(judge_attempt(1.), 0);
   EXPECT_EQ(runCounts.allIter, 12);
   EXPECT_EQ(runCounts.maxNRiter, 5);
@@ -204,7 +204,7 @@ TEST_F(Attempts, TwoStrictRetriesCountEveryIteration) {
 
 TEST_F(Attempts, StalledFiftyIsAccepted) {
   begin_step();
-  NRiter = 4;
+  lastSolve.NRiter = 4;
   EXPECT_EQ(judge_attempt(50.), 0);
   accept_step();
   EXPECT_DOUBLE_EQ(stepControl.stepScale, 149. / 198.);
@@ -213,7 +213,7 @@ TEST_F(Attempts, StalledFiftyIsAccepted) {
 
 TEST_F(Attempts, StalledHundredFiftyFailsAndShortens) {
   begin_step();
-  NRiter = 4;
+  lastSolve.NRiter = 4;
   EXPECT_EQ(judge_attempt(150.), 1);
   EXPECT_DOUBLE_EQ(stepControl.tStepAbs, std::pow(150., -0.13));
   EXPECT_DOUBLE_EQ(c[0], 1.);  // estimate restored from c_o
@@ -222,7 +222,7 @@ TEST_F(Attempts, StalledHundredFiftyFailsAndShortens) {
 
 TEST_F(Attempts, TwoInversionFailuresAreRetried) {
   begin_step();
-  NRiter = 1;
+  lastSolve.NRiter = 1;
   EXPECT_EQ(judge_attempt(-8.), 1);
   EXPECT_DOUBLE_EQ(stepControl.tStepAbs, 0.35);
   EXPECT_EQ(judge_attempt(-8.), 1);
@@ -232,7 +232,7 @@ TEST_F(Attempts, TwoInversionFailuresAreRetried) {
 
 TEST_F(Attempts, ThirdInversionFailureEndsTheRun) {
   begin_step();
-  NRiter = 1;
+  lastSolve.NRiter = 1;
   EXPECT_EXIT(
       {
         judge_attempt(-8.);
@@ -244,7 +244,7 @@ TEST_F(Attempts, ThirdInversionFailureEndsTheRun) {
 
 TEST_F(Attempts, ThirdNonFiniteEndsTheRun) {
   begin_step();
-  NRiter = 1;
+  lastSolve.NRiter = 1;
   EXPECT_EXIT(
       {
         judge_attempt(-9.);
@@ -256,7 +256,7 @@ TEST_F(Attempts, ThirdNonFiniteEndsTheRun) {
 
 TEST_F(Attempts, ContinuesDespiteFailuresAtTheLimit) {
   begin_step();
-  NRiter = 2;
+  lastSolve.NRiter = 2;
   stepControl.attemptNo = 25;
   EXPECT_EQ(judge_attempt(300.), 0);
   EXPECT_EQ(outputSchedule.diagDue, 1);
@@ -271,7 +271,7 @@ TEST_F(Attempts, ContinuesDespiteFailuresAtTheLimit) {
 
 TEST_F(Attempts, StepBelowInitialIsContinuedNotRetried) {
   begin_step();
-  NRiter = 2;
+  lastSolve.NRiter = 2;
   stepControl.tStepAbs = 0.0011;  // shortened below tStepInit = 0.001
   stepControl.stepX = 0.0011;
   EXPECT_EQ(judge_attempt(150.), 0);
@@ -282,7 +282,7 @@ TEST_F(Attempts, StrictGivesUpOnSmallStep) {
   cDifMxInit = 0.08;
   select_cDifMxf();
   begin_step();
-  NRiter = 3;
+  lastSolve.NRiter = 3;
   ASSERT_EQ(judge_attempt(1.), 1);  // first rejection records the change
   stepControl.tStepAbs = 0.0005;                // below tStepInit now
   fill(1.25, 1.);
@@ -301,7 +301,7 @@ TEST_F(Attempts, StrictGivesUpWithoutProgress) {
   cDifMxInit = 0.08;
   select_cDifMxf();
   begin_step();
-  NRiter = 3;
+  lastSolve.NRiter = 3;
   tStepInit = 1e-30;  // the step never falls below it here
   int retries = 0;
   for (;;) {
@@ -320,7 +320,7 @@ TEST_F(Attempts, UpdateOtherShortensTheStep) {
   stepControl.tStepAbs = 2.;
   stepControl.stepX = 2.;
   tStep = 2.;
-  NRiter = 7;  // Scale 1: the proposed next step is 2
+  lastSolve.NRiter = 7;  // Scale 1: the proposed next step is 2
   ASSERT_EQ(judge_attempt(1.), 0);
   testUpdateStep = 0.5;
   accept_step();
@@ -333,7 +333,7 @@ TEST_F(Attempts, UpdateOtherShortensTheStep) {
   testUpdateStep = 0.;
   for (int i = 0; i < 4; i++) {
     begin_step();
-    NRiter = 7;
+    lastSolve.NRiter = 7;
     ASSERT_EQ(judge_attempt(1.), 0);
     accept_step();
   }
@@ -342,7 +342,7 @@ TEST_F(Attempts, UpdateOtherShortensTheStep) {
 
 TEST_F(Attempts, LongerStepFromUpdateOtherIgnored) {
   begin_step();
-  NRiter = 7;
+  lastSolve.NRiter = 7;
   ASSERT_EQ(judge_attempt(1.), 0);
   testUpdateStep = 5.;
   accept_step();
@@ -355,7 +355,7 @@ TEST_F(Attempts, AcceptCopiesAndExtrapolates) {
   begin_step();
   fill(2., 1.);
   changeState.cAVmaxOld = 2.;
-  NRiter = 2;  // Scale = maxScale = 1.1
+  lastSolve.NRiter = 2;  // Scale = maxScale = 1.1
   ASSERT_EQ(judge_attempt(1.), 0);
   accept_step();
   EXPECT_DOUBLE_EQ(c_o[0], 2.);
@@ -368,7 +368,7 @@ TEST_F(Attempts, AcceptCopiesAndExtrapolates) {
 
 TEST_F(Attempts, NegativeUpdateResultEndsAfterOutput) {
   begin_step();
-  NRiter = 7;
+  lastSolve.NRiter = 7;
   ASSERT_EQ(judge_attempt(1.), 0);
   testUpdateResult = -3;
   EXPECT_EXIT(accept_step(), ::testing::ExitedWithCode(1003 & 255),
@@ -377,7 +377,7 @@ TEST_F(Attempts, NegativeUpdateResultEndsAfterOutput) {
 
 TEST_F(Attempts, PositiveUpdateResultWritesPrOther) {
   begin_step();
-  NRiter = 7;
+  lastSolve.NRiter = 7;
   monitor = 1;
   ASSERT_EQ(judge_attempt(1.), 0);
   testUpdateResult = 5;

@@ -14,6 +14,7 @@
 #include "InOut.h"
 #include "dorvantic.h"
 #include "driver.h"
+#include "nl3bandv.h"
 
 extern double testUpdateStep;
 extern int testUpdateResult;
@@ -66,7 +67,7 @@ class TransientFixture : public ::testing::Test {
     sepProf = 0;
     changeState.Nexcl = 0;
     changeState.exclEq = changeState.usedEq = nullptr;
-    NRmonitor = 0;
+    solver.NRmonitor = 0;
     if (timeUnit == nullptr) timeUnit = "sec?";
     reset_counters();
   }
@@ -103,7 +104,7 @@ class TransientFixture : public ::testing::Test {
     sepProf = saved_.sepProf;
     changeState.Nexcl = 0;
     changeState.exclEq = changeState.usedEq = nullptr;
-    NRmonitor = 0;
+    solver.NRmonitor = 0;
     testUpdateStep = 0.;
     testUpdateResult = 0;
     reset_counters();
