@@ -151,25 +151,22 @@ def read_profiles(path, cmnt=None):
 
     def close():
         if rows:
-            data = np.array(rows, dtype=float)
+            data = np.vstack(rows) if len(rows) > 1 else rows[0]
             allc = header + comments
             blocks.append(_block(path, allc, data, cmnt))
         elif blocks:
             blocks[-1].notes.extend(c for c in comments if c.strip(cmnt + " \t"))
 
-    for line in lines:
-        s = line.strip()
-        if not s:
-            continue
-        if s.startswith(cmnt):
+    events = _profile_events(lines, cmnt)
+    for item in events:
+        if isinstance(item, str):
             if rows:
                 close()
                 comments, rows = [], []
-            comments.append(line)
+            comments.append(item)
             continue
-        nums = _numbers(s)
-        if nums is None:
-            comments.append(line)
+        if isinstance(item, tuple):     # a line that is no comment and no numbers
+            comments.append(item[0])
             continue
         if not seen_data:
             # the file header is the lines up to "Parameter values are in"
@@ -182,9 +179,40 @@ def read_profiles(path, cmnt=None):
                 cut += 1
             header, comments = comments[:cut], comments[cut:]
             seen_data = True
-        rows.append(nums)
+        rows.append(item)
     close()
     return blocks
+
+
+def _profile_events(lines, cmnt):
+    """The file as comment lines (str), other text lines ((line,)) and runs
+    of data lines (arrays, one row per line): each run between two comment
+    lines at once by numpy.loadtxt when it is regular, else line by line."""
+    events, run = [], []
+
+    def flush():
+        if not run:
+            return
+        data = _regular_rows(run, None)
+        if data is not None:
+            events.append(data)
+        else:
+            for line in run:
+                nums = _numbers(line.strip())
+                events.append((line,) if nums is None else np.array([nums], dtype=float))
+        run.clear()
+
+    for line in lines:
+        s = line.strip()
+        if not s:
+            continue
+        if s.startswith(cmnt):
+            flush()
+            events.append(line)
+        else:
+            run.append(line)
+    flush()
+    return events
 
 
 def _block(path, comments, data, cmnt):
