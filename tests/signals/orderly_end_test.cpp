@@ -18,6 +18,7 @@
 #include "dorvantic.h"
 #include "run_demo.h"
 #include "signals.h"
+#include "signal_fixture.h"
 
 extern void (*testPrProfiles)(int n);
 
@@ -51,37 +52,18 @@ void write_block(int) {
   fputs(kBlockEnd, profFile);
 }
 
-class OrderlyEndFiles : public ::testing::Test {
+class OrderlyEndFiles : public SignalState {
  protected:
-  char profNameBuf[MAX1_STR_LEN] = "run.1";
-  std::string dir;
-
-  void SetUp() override {
-    dir = fresh_dir();
-    pendingSignal = 0;
-    segvCount = 0;
-    inExitTR = 0;
-    jobRecord.exitCount = 0;
-    outputSchedule.outFlags = 0;
-    steady = 0;
-    sepProf = 1;
-    strcpy(outRoot, "run");
-    profName = profNameBuf;
-    timeUnit = "sec";
-    listFile = statFile = diagFile = tdepFile = profFile = nullptr;
-  }
   void TearDown() override {
     testPrProfiles = nullptr;
     furtherSignals.clear();
-    profName = nullptr;
-    timeUnit = nullptr;
-    outRoot[0] = '\0';
+    SignalState::TearDown();
   }
-  std::string path(const std::string &name) const { return dir + "/" + name; }
 
   // In the child: the handlers, stderr into a file, the .stat and profiles
   // files open with the profiles of the last level pending.
   void start_child() {
+    sepProf = 1;
     install_signals();
     int fd = open(path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, STDERR_FILENO);

@@ -16,6 +16,7 @@
 #include "dorvantic.h"
 #include "run_demo.h"
 #include "signals.h"
+#include "signal_fixture.h"
 
 namespace {
 
@@ -75,41 +76,6 @@ TEST(TextsTruncated, ToTheBuffer) {
   EXPECT_EQ(signal_message(SIGINT, buf, sizeof buf), 7);
   EXPECT_STREQ(buf, "(2) Int");
 }
-
-// Resets what a signal test may leave behind in this process.
-class SignalState : public ::testing::Test {
- protected:
-  struct sigaction saved[65];
-  char profNameBuf[MAX1_STR_LEN] = "run.1";
-  std::string dir;
-
-  void SetUp() override {
-    for (int s = 1; s <= 64; s++) sigaction(s, nullptr, &saved[s]);
-    pendingSignal = 0;
-    segvCount = 0;
-    inExitTR = 0;
-    jobRecord.exitCount = 0;
-    outputSchedule.outFlags = 0;
-    steady = 0;
-    strcpy(outRoot, "run");
-    profName = profNameBuf;
-    timeUnit = "sec";
-    listFile = statFile = diagFile = tdepFile = profFile = nullptr;
-    dir = fresh_dir();
-  }
-  void TearDown() override {
-    for (int s = 1; s <= 64; s++) sigaction(s, &saved[s], nullptr);
-    pendingSignal = 0;
-    segvCount = 0;
-    inExitTR = 0;
-    if (statFile != nullptr) fclose(statFile);
-    statFile = nullptr;
-    profName = nullptr;
-    timeUnit = nullptr;
-    outRoot[0] = '\0';
-  }
-  std::string path(const std::string &name) const { return dir + "/" + name; }
-};
 
 using Install = SignalState;
 
