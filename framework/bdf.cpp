@@ -56,6 +56,8 @@ struct Bdf {
   double hNew = 0.;      // the step the controller proposed after the last step
   int nIncl = 1;         // unknowns in the error test
   bool combined = false;  // c_o holds the BDF combination (an attempt is under way)
+  bool heldRows = false;  // a bounded state failed the test: held-row solves from then on
+  bool lastHeld = false;  // the attempt's last solve had held rows
   int worst = 0;         // unknown of the largest weighted error of the last test
   // .diag group since the last line
   int dMinK = 0, dMaxK = 0;
@@ -205,7 +207,10 @@ void predict() {
     }
   }
   S.combined = true;
+  // The predictor within the bounds: an unknown that stays at its bound
+  // then has no error estimate of its own.
   apply_bounds(c);
+  if (S.heldRows) memcpy(S.ypred, c, sizeof(double) * static_cast<size_t>(S.n));
 }
 
 // ---- one attempt ----
@@ -229,6 +234,37 @@ double solve_attempt(double cjSigned, const double *accepted, int more = 0) {
   return conv;
 }
 
+// The modified Newton iteration from the predictor in c (retried once from
+// it when an old matrix did not converge), with held rows or without:
+// bdf_newton_solve's result.
+int newton_from_predictor(double pnorm, bool held) {
+  S.lastHeld = held;
+  if (held) held_rows(true);
+  int r;
+  for (;;) {
+    r = bdf_newton_solve(S.cj, S.wt, S.nIncl, pnorm, &bdfStats.factorisations);
+    runCounts.totRunband++;
+    count_iterations();
+    if (r != 2) break;
+    memcpy(c, S.ypred, sizeof(double) * static_cast<size_t>(S.n));
+    apply_bounds(c);
+  }
+  if (held) held_rows(false);
+  return r;
+}
+
+void restart_from_predictor() {
+  memcpy(c, S.ypred, sizeof(double) * static_cast<size_t>(S.n));
+  apply_bounds(c);
+  bdf_newton_invalidate();
+}
+
+double largest_correction() {
+  double m = 0.;
+  for (int i = 0; i < S.n; i++) m = std::fmax(m, std::fabs(delta_c[i]));
+  return m;
+}
+
 // A BDF attempt: scheme 1's modified Newton iteration from the predictor
 // in c (retried once from it when an old matrix did not converge); c_o back
 // to the accepted level. Returns a ConvCode: 1 converged, -8 or -9 as
@@ -241,14 +277,20 @@ double newton_attempt(const double *accepted) {
   double q = 0.;
   for (int i = 0; i < S.n; i++) q += (S.ypred[i] * S.wt[i]) * (S.ypred[i] * S.wt[i]);
   const double pnorm = std::sqrt(q / S.nIncl);
-  int r;
-  for (;;) {
-    r = bdf_newton_solve(S.cj, S.wt, S.nIncl, pnorm, &bdfStats.factorisations);
-    runCounts.totRunband++;
-    count_iterations();
-    if (r != 2) break;
-    memcpy(c, S.ypred, sizeof(double) * static_cast<size_t>(S.n));
-    apply_bounds(c);
+  int r = newton_from_predictor(pnorm, S.heldRows);
+  if (r == 1 && bounds_declared() && !S.heldRows && check_held(largest_correction(), true) != 0) {
+    // A state some bound holds against its equation: from now on each
+    // step is solved as the bound-constrained problem (held rows).
+    S.heldRows = true;
+    restart_from_predictor();
+    r = newton_from_predictor(pnorm, true);
+  }
+  if (S.heldRows && r != 1) {
+    // The held-row solve failed: the plain bounded update from the
+    // predictor, accepted only when its state passes the test.
+    restart_from_predictor();
+    r = newton_from_predictor(pnorm, false);
+    if (r == 1 && check_held(largest_correction(), true) != 0) r = 0;
   }
   memcpy(c_o, accepted, sizeof(double) * static_cast<size_t>(S.n));
   S.combined = false;
@@ -447,6 +489,12 @@ double bdf_step(int *order) {
     // Error estimates at orders k, k-1 and k-2 (c - ypred kept in ypred).
     double *e = S.ypred;
     for (int i = 0; i < S.n; i++) e[i] = c[i] - e[i];
+    // The local error is measured on the unknowns the bounds do not hold.
+    if (S.lastHeld) {
+      const signed char *held = held_flags();
+      for (int i = 0; i < S.n; i++)
+        if (held[i]) e[i] = 0.;
+    }
     if (Qd.n > 0) {
       // The quadratures' corrector Q = qo + rate(c) / cj, as c = c_o + R / cj.
       Qd.rate(c, S.qrate);
@@ -548,6 +596,7 @@ void bdf_setup() {
   S.hPlan = 0.;
   S.dAny = false;
   S.combined = false;
+  S.heldRows = S.lastHeld = false;
   bdfStats = BdfStats{};
   bdf_newton_setup();
   jobRecord.statTotalsHook = bdf_stat_line;

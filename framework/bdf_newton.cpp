@@ -38,10 +38,12 @@ struct Matrix {
 
 constexpr int kMaxIter = 4;
 
-// One sweep: evalf at every node, the residual eliminated with the held
+// One sweep: evalf at every node (with Rows, the solver's row routine of a
+// model with bounds after each), the residual eliminated with the held
 // factorisation (formed first when `factor`), back substitution, scaled,
 // bounded update. false when a block inversion failed.
-bool sweep(bool factor, double scale) {
+template <bool Rows>
+bool sweep_rows(bool factor, double scale) {
   const int n = solver.bandNeqns, nn = n * n, last = solver.bandNodes - 1;
   const size_t blockBytes = 3 * static_cast<size_t>(nn) * sizeof(double);
   const LufacvSweep *k = diagonal_check_kernels(M.kern);
@@ -49,6 +51,7 @@ bool sweep(bool factor, double scale) {
     lastSolve.curNode = j;
     memset(A, 0, blockBytes);  // A, B, C are adjacent
     evalf(j);
+    if constexpr (Rows) bandRowHook(j);
     double *y = delta_c + j * n;
     double *Bi = M.Binv + static_cast<size_t>(j) * nn;
     double *Aj = M.Ablk + static_cast<size_t>(j) * nn;
@@ -74,6 +77,11 @@ bool sweep(bool factor, double scale) {
     for (int i = 0; i < solver.bandN; i++) delta_c[i] *= scale;
   update_with_bounds();
   return true;
+}
+
+bool sweep(bool factor, double scale) {
+  return bandRowHook != nullptr ? sweep_rows<true>(factor, scale)
+                                : sweep_rows<false>(factor, scale);
 }
 
 double wrms(const double *v, const double *wt, int nIncl) {
@@ -122,8 +130,11 @@ int bdf_newton_solve(double cj, const double *wt, int nIncl, double pnorm, int *
   double oldnrm = 0.;
   int result = fresh ? 0 : 2;
   int m = 0;
+  held_changes();
   for (;; m++) {
-    const bool factor = m == 0 && fresh;
+    // Formed anew also when the held set of the held-row mode changed: the
+    // rows of the held matrix are those of the set it was formed with.
+    const bool factor = !M.valid;
     if (!sweep(factor, scale)) {
       M.valid = false;
       result = -8;
@@ -132,6 +143,11 @@ int bdf_newton_solve(double cj, const double *wt, int nIncl, double pnorm, int *
     if (factor) {
       M.valid = true;
       ++*factorisations;
+    }
+    if (held_changes() != 0 && !factor) {
+      M.valid = false;
+      if (m + 1 >= kMaxIter) break;
+      continue;
     }
     const double delnrm = wrms(delta_c, wt, nIncl);
     if (!(delnrm <= DBL_MAX)) {

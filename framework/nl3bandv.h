@@ -146,6 +146,8 @@ void probe_orientation();
 void held_rows(bool on);
 // Unknowns whose held state changed in the iterations since the last call.
 int held_changes();
+// Per unknown: 1 when the last held-row evaluation held it at its bound.
+const signed char *held_flags();
 // One evaluation sweep at c that keeps the residuals for check_held.
 void evaluate_held();
 // The test of a solved state: the number of unknowns at a bound whose

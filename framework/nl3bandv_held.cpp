@@ -266,6 +266,8 @@ void held_rows(bool on) {
   bandRowHook = on ? filter_row : record_row;
 }
 
+const signed char *held_flags() { return H.held; }
+
 int held_changes() {
   const int k = H.changes;
   H.changes = 0;

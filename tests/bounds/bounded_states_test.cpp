@@ -65,11 +65,14 @@ double max_difference(const std::vector<std::vector<double>> &rows, const std::v
   return e;
 }
 
-// First node at 0 in a profile (rows of x, u).
+// First node at 0 in a profile (rows of x, u), and in a solution.
 size_t first_zero(const std::vector<std::vector<double>> &rows) {
   for (size_t j = 0; j < rows.size(); j++)
     if (rows[j].at(1) == 0.) return j;
   return rows.size();
+}
+size_t first_zero(const std::vector<double> &u) {
+  return static_cast<size_t>(std::find(u.begin(), u.end(), 0.) - u.begin());
 }
 
 const char kSteadyOk[] = " 0: Steady-state run completed successfully";
@@ -92,6 +95,7 @@ constexpr double kSolveTol = 1e-9;
 
 TEST(BoundedStates, ConsumptionSteadyStateLeansOnTheBoundFromEverySeed) {
   const std::vector<double> exact = consumption_solution(kD, kK, kL, kN);
+  ASSERT_EQ(first_zero(exact), 316u);
   for (const char *seed : {"1", "2", "3"}) {
     ModelRun run(boundmodel_exe(), "steady 1\nseed " + std::string(seed) + "\nbmNoise 0.01\n" +
                                      kConsumption + "end\n");
@@ -145,13 +149,18 @@ TEST(BoundedStates, FisherKppSteadyStateIsOneFromEverySeed) {
 // A time step's fixed point is the steady state itself, so the tolerance
 // is that of the solve. Backward Euler (Tau 0): Crank-Nicolson's stiff
 // modes keep their size under long steps (amplification near -1).
+// Scheme 1 (rtol 1e-6) on a coarser grid of the consumption case.
 TEST(BoundedStates, LongTransientsEndAtTheSteadyStates) {
   struct Case {
     std::string input;
     bool fisher;
+    int intervals;
   } cases[] = {
-      {kConsumption + "Tau 0\ntEnd 1e10\ntOutInit 1e10\ntStepInit 1\n", false},
-      {kFisher + "Tau 0\ntEnd 1e5\ntOutInit 1e5\ntStepInit 0.01\n", true},
+      {kConsumption + "Tau 0\ntEnd 1e10\ntOutInit 1e10\ntStepInit 1\n", false, kN},
+      {"bmCase 1\nbmRate 2e-6\nbmInterv 100\nscheme 1\nrtol 1e-6\ntEnd 1e10\ntOutInit "
+       "1e10\ntStepInit 1\n",
+       false, 100},
+      {kFisher + "Tau 0\ntEnd 1e5\ntOutInit 1e5\ntStepInit 0.01\n", true, 1000},
   };
   for (const Case &k : cases) {
     ModelRun run(boundmodel_exe(), k.input + "end\n");
@@ -161,8 +170,9 @@ TEST(BoundedStates, LongTransientsEndAtTheSteadyStates) {
     if (k.fisher) {
       for (const auto &r : rows) ASSERT_NEAR(r.at(1), 1., kSolveTol) << "x " << r[0];
     } else {
-      EXPECT_LT(max_difference(rows, consumption_solution(kD, kK, kL, kN)), kSolveTol);
-      EXPECT_EQ(first_zero(rows), 316u);
+      const std::vector<double> exact = consumption_solution(kD, kK, kL, k.intervals);
+      EXPECT_LT(max_difference(rows, exact), kSolveTol) << k.input;
+      EXPECT_EQ(first_zero(rows), first_zero(exact)) << k.input;
     }
   }
 }
