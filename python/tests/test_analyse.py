@@ -73,7 +73,7 @@ def indices(rows, method, measure):
 
 
 def test_exact_ishigami_indices():
-    # the published values the goal quotes
+    # the analytic indices against the values published for a = 7, b = 0.1
     assert EXACT_S1[:2] == pytest.approx([0.3139, 0.4424], abs=1e-4)
     assert EXACT_ST == pytest.approx([0.5576, 0.4424, 0.2437], abs=1e-4)
 
