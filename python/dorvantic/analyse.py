@@ -438,6 +438,8 @@ def main(args) -> int:
                    seed=args.seed, chaos=not args.no_chaos, plots=not args.no_plots)
     if opts.bootstrap < 10:
         raise AnalysisError("--bootstrap must be 10 or more")
+    if opts.degree < 1:
+        raise AnalysisError("--degree must be 1 or more")
     if not 0 < opts.confidence < 1:
         raise AnalysisError("--confidence must lie between 0 and 1")
     analyse(args.study_dir, opts)

@@ -26,12 +26,14 @@ def sobol_indices(fa: np.ndarray, fb: np.ndarray, fab: np.ndarray) -> tuple:
 
 
 def sobol_bootstrap(fa: np.ndarray, fb: np.ndarray, fab: np.ndarray, n_boot: int,
-                    rng: np.random.Generator, confidence: float, chunk: int = 200) -> tuple:
+                    rng: np.random.Generator, confidence: float) -> tuple:
     """Percentile intervals of the indices: base rows resampled with
     replacement, each with its A, B and AB runs together.
     Returns (s1_low, s1_high, st_low, st_high), each (d,)."""
     n = len(fa)
     fa, fb, fab = (np.asarray(v, float) for v in (fa, fb, fab))
+    # resamples at a time: about 2e7 values (160 MB) however large the study
+    chunk = max(1, min(n_boot, int(2e7 // (n * (fab.shape[1] + 2)))))
     s1s, sts = [], []
     left = n_boot
     while left > 0:

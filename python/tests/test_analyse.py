@@ -332,6 +332,8 @@ code = { value = "code" }
 @pytest.mark.parametrize("args, text", [
     (["nowhere"], "holds no study"),
     (["DIR", "--confidence", "1.5"], "--confidence must lie between 0 and 1"),
+    (["DIR", "--degree", "0"], "--degree must be 1 or more"),
+    (["DIR", "--bootstrap", "5"], "--bootstrap must be 10 or more"),
 ])
 def test_analyse_stops_with_a_message(tmp_path, args, text):
     args = [str(tmp_path / "x") if a == "nowhere" else str(tmp_path) if a == "DIR" else a
