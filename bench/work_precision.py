@@ -12,9 +12,18 @@ time-converged one of the banded BDF DAE code we compared against; on a
 finer grid it is a scheme 1 run at rtol 1e-11 on that grid (printed with
 the distance to rtol 1e-10).
 
-Usage: bench/work_precision.py [--exe build/demo1] [--refine 1|10]
-           [--jobs 6] [--csv out.csv] [--png out.png] [--quick]
-           [--atol 1e-12,1e-9] [--theta all|few] [--repeat N]
+--atol model (the default) runs scheme 1 with the model's declared absolute
+scales (no atol line; demo1 declares them for every equation); a list of
+single values (--atol 1e-12;1e-9, separated by ';') runs each of them.
+--refine 100 (12,001 nodes) measures CPU and iterations only (--no-ref):
+no reference is run there. The peer figures quoted beside the table are
+those measured with the SUNDIALS IDA code (band 6, same semi-discrete
+equations) on another occasion; the peer is not in the tree.
+
+Usage: bench/work_precision.py [--exe build/demo1] [--refine 1|10|100]
+           [--jobs 6] [--csv out.csv] [--png out.png] [--quick] [--no-ref]
+           [--atol model|1e-12;1e-9] [--theta all|few] [--repeat N]
+           [--rtols 1e-3,1e-5]
 Writes a table on stdout (and the CSV/PNG when asked).
 """
 import argparse
@@ -30,6 +39,18 @@ REF_ICORR = [138.6036588, 25.05697591, 7.156426201, 2.236688004, 0.1259850581]
 REF_INT_1Y = 453.4230978
 REF_INT_END = 3561.369343
 MONTH = 2629800.0
+
+# The peer's and earlier figures on the same grids (CPU ratios side by side).
+PEER_NOTES = {
+    1: ["peer (IDA, band 6): scheme 1 / IDA CPU at equal iCorr error 0.35, 0.21, 0.15 "
+        "at 1e-3, 1e-5, 1e-7; Newton iterations at rtol 1e-4: IDA 18,000"],
+    10: ["peer (IDA, band 6): scheme 1 / IDA CPU at equal error 0.29 and 0.19 at 1e-3, 1e-5",
+         "earlier scheme 1 (one atol 1e-12): rtol 1e-3 took 32 s where the theta default "
+         "took 3.6 s (error 2e-2); with cDiffMfExcl 2:3,4 4.8 to 5.3 s"],
+    100: ["peer (IDA, band 6): did not finish rtol 1e-3 in 510 s (stopped with an error)",
+          "earlier scheme 1 with cDiffMfExcl 2:3,4: 64 s at rtol 1e-3, 141 s at 1e-5; "
+          "theta default 40 s"],
+}
 
 
 def run(exe, params, refine, tend=None):
@@ -83,7 +104,7 @@ def measure(exe, params, refine, pool, repeat=1):
                 int1y=res[2][2][3], intEnd=last[3])
 
 
-def configs(quick, atols, theta_all, excl=None):
+def configs(quick, atols, theta_all, excl=None, rtol_list=None):
     theta = [("0.1", "1.1"), ("0.1", "1.01"), ("0.1", "1.001"), ("0.49", "1.01"),
              ("0.49", "1.003")]
     if quick or not theta_all:
@@ -91,10 +112,14 @@ def configs(quick, atols, theta_all, excl=None):
     rtols = ["1e-3", "1e-4", "1e-5", "1e-6", "1e-7", "1e-8", "1e-9"]
     if quick:
         rtols = rtols[:4]
+    if rtol_list:
+        rtols = rtol_list
     out = [(f"theta Tau={t} maxScale={m}", {"Tau": t, "maxScale": m}) for t, m in theta]
     for a in atols:
         for r in rtols:
-            p = {"scheme": "1", "rtol": r, "atol": a}
+            p = {"scheme": "1", "rtol": r}
+            if a != "model":
+                p["atol"] = a
             name = f"bdf rtol={r} atol={a}"
             if excl:
                 p["cDiffMfExcl"] = excl
@@ -113,7 +138,10 @@ def main():
     ap.add_argument("--png")
     ap.add_argument("--quick", action="store_true")
     ap.add_argument("--repeat", type=int, default=1, help="full runs per configuration (least CPU)")
-    ap.add_argument("--atol", default="1e-12", help="comma-separated atol values of scheme 1")
+    ap.add_argument("--atol", default="model",
+                    help="'model' (declared scales) or ';'-separated single atol values")
+    ap.add_argument("--rtols", help="comma-separated rtol values of scheme 1")
+    ap.add_argument("--no-ref", action="store_true", help="CPU and iterations only")
     ap.add_argument("--theta", default="all", help="all, or 'few' for the two cheapest")
     ap.add_argument("--excl", help="cDiffMfExcl of the scheme 1 runs (e.g. 2:3,4)")
     ap.add_argument("--plot-csv", help="comma-separated CSV files of earlier runs: plot only")
@@ -127,7 +155,7 @@ def main():
                     v = line.strip().split(",")
                     if all(r[0] != v[0] for r in rows):  # the first file's row wins
                         rows.append((v[0], float(v[1]), int(v[2]), float(v[3])))
-        atols = sorted({r[0].split("atol=")[1] for r in rows if "atol=" in r[0]}, key=float)
+        atols = sorted({r[0].split("atol=")[1] for r in rows if "atol=" in r[0]})
         refine = a.refine
         plot(rows, a.png, a.refine, atols)
         return
@@ -137,6 +165,17 @@ def main():
     with cf.ThreadPoolExecutor(max_workers=a.jobs) as pool, \
             cf.ThreadPoolExecutor(max_workers=32) as outer:
         ref_icorr, ref_1y, ref_end = REF_ICORR, REF_INT_1Y, REF_INT_END
+        if a.refine >= 100:
+            a.no_ref = True
+        if a.no_ref:
+            cfgs = configs(a.quick, a.atol.split(";"), a.theta == "all", a.excl,
+                           a.rtols.split(",") if a.rtols else None)
+            for name, p in cfgs:
+                cpu, iters, _, rc = run(exe, p, a.refine)
+                print(f"{name:44s} {cpu:7.2f} {iters if iters is not None else -1:8d} rc={rc}")
+            for note in PEER_NOTES.get(a.refine, []):
+                print("# " + note)
+            return
         if a.refine != 1:
             r11 = measure(exe, {"scheme": "1", "rtol": "1e-11"}, a.refine, pool)
             r10 = measure(exe, {"scheme": "1", "rtol": "1e-10"}, a.refine, pool)
@@ -144,7 +183,8 @@ def main():
             d = max(abs(x / y - 1) for x, y in zip(r10["icorr"], ref_icorr))
             print(f"# reference: scheme 1 rtol 1e-11 on this grid; rtol 1e-10 differs by {d:.1e}")
         rows = []
-        cfgs = configs(a.quick, a.atol.split(","), a.theta == "all", a.excl)
+        cfgs = configs(a.quick, a.atol.split(";"), a.theta == "all", a.excl,
+                       a.rtols.split(",") if a.rtols else None)
         futs = [(name, outer.submit(measure, exe, p, a.refine, pool, a.repeat)) for name, p in cfgs]
         results = [(name, f.result()) for name, f in futs]
     print(f"# {75 * a.refine + 45 * a.refine + 1} nodes")
@@ -160,6 +200,8 @@ def main():
         rows.append((name, m["cpu"], m["iters"], max(errs), errs, e1y, eEnd))
         print(f"{name:44s} {m['cpu']:7.2f} {m['iters']:8d} {max(errs):13.2e} "
               f"{' '.join(f'{e:8.1e}' for e in errs):>44s} {e1y:8.1e} {eEnd:8.1e}")
+    for note in PEER_NOTES.get(a.refine, []):
+        print("# " + note)
     if a.csv:
         with open(a.csv, "w") as f:
             f.write("run,cpu_s,iterations,max_err,err_1d,err_30d,err_1y,err_10y,err_100y,"
@@ -168,7 +210,7 @@ def main():
                 f.write(f"{name},{cpu:.3f},{it},{mx:.3e}," + ",".join(f"{e:.3e}" for e in errs)
                         + f",{e1y:.3e},{eEnd:.3e}\n")
     if a.png:
-        plot(rows, a.png, a.refine, a.atol.split(","))
+        plot(rows, a.png, a.refine, a.atol.split(";"))
 
 
 def plot(rows, png, refine, atols):
