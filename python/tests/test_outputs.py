@@ -175,3 +175,34 @@ def test_tdep_lines_read_alike_at_once_or_line_by_line(tmp_path, body, rows, com
     np.testing.assert_array_equal(t.data, np.array([[0, 5]] + rows, dtype=float))
     assert [i for i, c in enumerate(t.commented) if c] == [0] + commented
     assert t.comments == [HEAD.splitlines()[0]]
+
+
+@pytest.mark.parametrize("text, data, commented", [
+    # the commented start line is data; a heading names the columns
+    ("# t (s) a\n#0 0\n1 2\n3 4\n", [[0, 0], [1, 2], [3, 4]], [True, False, False]),
+    # a line of another length is left out, as is text after the data
+    ("# t (s) a\n1 2\n3 4 5\n6 7\nend of run\n", [[1, 2], [6, 7]], [False, False]),
+    # "infinity" is no number of these files; inf and nan are
+    ("# t (s) a\n2 inf\n1 infinity\n3 nan\n", [[2, np.inf], [3, np.nan]], [False, False]),
+    ("# t (s) a\n", [], []),
+])
+def test_tdep_reader_edge_cases(tmp_path, text, data, commented):
+    p = tmp_path / "x.tdep"
+    p.write_text(text)
+    t = outputs.read_tdep(str(p))
+    np.testing.assert_array_equal(t.data, np.array(data, float).reshape(len(data), -1)
+                                  if data else np.zeros((0, 0)))
+    assert t.commented.tolist() == commented
+    if data:
+        assert t.columns == ["t", "a"] and t.units == ["s", None]
+
+
+def test_profiles_reader_keeps_text_lines_among_the_data_as_comments(tmp_path):
+    p = tmp_path / "x.1"
+    p.write_text("# File: x.1\n# Parameter values are in file: x.par\n#\n# x (m) c\n"
+                 "0 1\nnot a number line\n1 2\n# t = 2 sec\n0 3\n1 4\n")
+    (first, second) = outputs.read_profiles(str(p))
+    np.testing.assert_array_equal(first.data, [[0, 1], [1, 2]])
+    assert "not a number line" in first.comments
+    np.testing.assert_array_equal(second.data, [[0, 3], [1, 4]])
+    assert (second.time, second.time_unit) == (2.0, "sec")
