@@ -168,6 +168,30 @@ TEST_F(OrderlyEndFiles, SignalAfterTheFilesAreCompleteChangesNothing) {
   EXPECT_EQ(read_file(path("err")).find(kNote), std::string::npos);
 }
 
+// From the start of the orderly end a write or close that a further
+// signal interrupts resumes (a pipe's write would otherwise fail with
+// EINTR and lose its data); a fault's action stays as it was.
+TEST_F(OrderlyEndFiles, WritesResumeAfterAFurtherSignal) {
+  EXPECT_EXIT(
+      {
+        install_signals();
+        struct sigaction sa;
+        sigaction(SIGINT, nullptr, &sa);
+        if ((sa.sa_flags & SA_RESTART) != 0) _exit(1);
+        orderly_end_begins();
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+          sigaction(s, nullptr, &sa);
+          if (sa.sa_handler != on_signal || (sa.sa_flags & SA_RESTART) == 0) _exit(2);
+        }
+        sigaction(SIGSEGV, nullptr, &sa);
+        if ((sa.sa_flags & SA_RESTART) != 0 || (sa.sa_flags & SA_NODEFER) == 0) _exit(3);
+        sigaction(SIGALRM, nullptr, &sa);
+        if (sa.sa_handler != on_alarm) _exit(4);
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 // A fault during the orderly end ends it at once: its code is the last in
 // the .stat file too, after what was already written there.
 TEST_F(OrderlyEndFiles, FaultDuringTheEndLeavesItsCodeLast) {
