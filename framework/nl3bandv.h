@@ -161,6 +161,7 @@ struct HeldSummary {
   int held;          // unknowns at a bound
   int violations;    // of those, not held by their equations
   bool measured;     // largest is set (some unknown at a bound is not fixed)
+  bool oriented;     // the orientation is known: largest is the oriented push
   double largest;    // the largest inward push among them
   int node, eq;      // where it is
 };

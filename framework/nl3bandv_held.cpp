@@ -295,6 +295,7 @@ int check_held(double correction, bool orientedOnly) {
       candidates = true;
   }
   if (candidates) probe_orientation();
+  s.oriented = H.probed;
   for (int i = 0; i < solver.bandN; i++) {
     if (solver.bndCode[i % n] == 0) continue;
     const double x = solver.bandC[i], lo = H.lo[i], up = H.up[i];

@@ -70,10 +70,25 @@ void write_account(const char *how, const SteadyOutcome &o) {
                   "%cNewton polish: %d iterations; the corrections stopped falling at %g "
                   "(relative): the best iterate is written\n",
                   CmntC, o.iterations, o.correction);
-  snprintf(account + n, sizeof account - n,
-           "%cResidual of the state written: sum of |F| = %g; largest |F| = %g in eq. # %d at "
-           "node # %d\n",
-           CmntC, o.residualSum, o.residualMax, o.residualEq, o.residualNode);
+  n += snprintf(account + n, sizeof account - n,
+                "%cResidual of the state written: sum of |F| = %g; largest |F| = %g in eq. # %d "
+                "at node # %d\n",
+                CmntC, o.residualSum, o.residualMax, o.residualEq, o.residualNode);
+  // A model with bounds: how many unknowns its bounds hold, and how far
+  // their equations push them inward (at most the test's tolerance).
+  if (!bounds_declared() || n >= static_cast<int>(sizeof account)) return;
+  const HeldSummary &h = heldSummary;
+  if (!h.measured)
+    snprintf(account + n, sizeof account - n,
+             "%cBounds: %d unknown(s) held at a bound, none of them against its equation\n",
+             CmntC, h.held);
+  else
+    snprintf(account + n, sizeof account - n,
+             "%cBounds: %d unknown(s) held at a bound; the largest %s among them %g in eq. # %d "
+             "at node # %d\n",
+             CmntC, h.held,
+             h.oriented ? "oriented residual (> 0: pushing into the allowed range)" : "|F|",
+             h.largest, h.eq, h.node);
 }
 
 // The continuation from the initial estimate after the regular attempts

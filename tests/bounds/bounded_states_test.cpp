@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -126,9 +127,22 @@ TEST(BoundedStates, ClippedFixedPointIsFoundAndLeft) {
             3);
   EXPECT_EQ(node, 113);
   EXPECT_NEAR(push, 5.4e-4, 0.05e-4);
-  EXPECT_NE(run.text("OUT.diag").find("#Steady state reached by the bounded Newton solve"),
-            std::string::npos);
+  const std::string diag = run.text("OUT.diag");
+  EXPECT_NE(diag.find("#Steady state reached by the bounded Newton solve"), std::string::npos);
   EXPECT_LT(max_difference(run.rows("OUT"), consumption_solution(kD, kK, kL, kN)), kSolveTol);
+  // The .diag summary: nodes 316 to 500 held at 0, each pushed outward
+  // (the contact node 316 least, by -5.4e-7 = u'' - k / D there times D).
+  const char kBounds[] =
+      "#Bounds: %d unknown(s) held at a bound; the largest oriented residual (> 0: pushing into "
+      "the allowed range) among them %lf in eq. # %d at node # %d";
+  const size_t b = diag.find("#Bounds: ");
+  ASSERT_NE(b, std::string::npos) << diag;
+  int held = 0;
+  double largest = 1.;
+  ASSERT_EQ(std::sscanf(diag.c_str() + b, kBounds, &held, &largest, &eq, &node), 4) << diag;
+  EXPECT_EQ(held, 185);
+  EXPECT_LT(largest, 0.);
+  EXPECT_EQ(node, 316);
 }
 
 TEST(BoundedStates, FisherKppSteadyStateIsOneFromEverySeed) {
@@ -191,6 +205,10 @@ TEST(BoundedStates, InactiveBoundKeepsTheRegularSolve) {
   EXPECT_NE(steady.text("OUT.diag").find("#Steady state reached by the first solve"),
             std::string::npos);
   EXPECT_LT(max_difference(steady.rows("OUT"), exact), kSolveTol);
+  EXPECT_NE(steady.text("OUT.diag")
+                .find("#Bounds: 0 unknown(s) held at a bound, none of them against its equation\n"),
+            std::string::npos)
+      << steady.text("OUT.diag");
   ModelRun transient(boundmodel_exe(),
                      model + "Tau 0\ntEnd 1e10\ntOutInit 1e10\ntStepInit 1\nend\n");
   ASSERT_EQ(transient.status, 0) << transient.text("stderr");
