@@ -26,6 +26,9 @@ const RefPoint kRef[] = {{86400., 138.6036588},
                          {kYear, 7.156426201},
                          {10 * kYear, 2.236688004},
                          {100 * kYear, 0.1259850581}};
+// Int_icorr at the end of the default run (tEnd 1.6e16 s), C/m^2, of the
+// same reference.
+constexpr double kRefIntIcorrEnd = 3561.369343;
 
 // The last .tdep row of a scheme 1 run of the default model to tEnd (hit
 // exactly), written with 15 digits.
@@ -223,7 +226,7 @@ TEST(Scheme1Quadrature, IntIcorrFollowsRtol) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> row = last_row(r, "R");
   ASSERT_EQ(row.size(), 4u);
-  EXPECT_NEAR(std::atof(row[3].c_str()) / 3561.369343, 1., 10. * 1e-7) << row[3];
+  EXPECT_NEAR(std::atof(row[3].c_str()) / kRefIntIcorrEnd, 1., 10. * 1e-7) << row[3];
 }
 
 // A continuation from the profiles at 2e6 s ends at 4e6 s where a run
@@ -270,7 +273,7 @@ TEST_P(FirstStepBound, LeavesTheAnswerWithinTheTolerance) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> row = last_row(r, "R");
   ASSERT_EQ(row.size(), 4u);
-  EXPECT_NEAR(std::atof(row[3].c_str()) / 3561.369343, 1., 10. * 1e-5) << row[3];
+  EXPECT_NEAR(std::atof(row[3].c_str()) / kRefIntIcorrEnd, 1., 10. * 1e-5) << row[3];
 }
 
 INSTANTIATE_TEST_SUITE_P(Scheme1, FirstStepBound, ::testing::Values("1e-3", "1e4", "1e6", "0"));
