@@ -366,3 +366,34 @@ def test_quantile_convergence_from_independent_scrambled_replicates(tmp_path):
         assert r["interval"] == "replicates" and r["replicates"] == "4"
         assert float(r["value"]) == pytest.approx(est.mean(), rel=1e-9)
         assert float(r["ci_high"]) - float(r["value"]) == pytest.approx(half, rel=1e-6)
+
+
+def test_chaos_indices_of_an_additive_function_of_every_distribution():
+    """y = x1 + 2 x2 + ln x3 + 0.5 x4 + ln x5 lies in the expansion's first
+    degree (ln x for the log-scaled inputs): every index is its term's
+    share of the variance, S1 = ST, from the distributions' own variances."""
+    from dorvantic import surrogate
+    entries = [{"normal": {"mean": 1.0, "sd": 0.5}},
+               {"triangular": {"lower": 0.0, "mode": 0.3, "upper": 1.0}},
+               {"loguniform": {"lower": 1e-9, "upper": 1e-6}},
+               {"truncnormal": {"mean": 0.0, "sd": 1.0, "lower": -0.5, "upper": 2.0}},
+               {"lognormal": {"mu_log": -3.0, "sigma_log": 0.4}}]
+    a, m, b = 0.0, 0.3, 1.0
+    tn = stats.truncnorm(-0.5, 2.0)
+    var = np.array([0.25, 4 * (a * a + b * b + m * m - a * b - a * m - b * m) / 18,
+                    math.log(1e3) ** 2 / 12, 0.25 * tn.var(), 0.16])
+    st = study_of(entries)
+    runs = designmod.runs(st)
+    x = np.array([[r[k] for k in st.parameters] for r in runs])
+    y = x[:, 0] + 2 * x[:, 1] + np.log(x[:, 2]) + 0.5 * x[:, 3] + np.log(x[:, 4])
+    got = surrogate.chaos_indices(x, y, entries, degree=3)
+    # exact in the basis: only rounding stays
+    assert got["first_order"] == pytest.approx(var / var.sum(), abs=1e-9)
+    assert got["total"] == pytest.approx(var / var.sum(), abs=1e-9)
+    assert got["q2"] > 0.9999
+
+
+def study_of(entries):
+    from types import SimpleNamespace
+    return SimpleNamespace(design="lhs", samples=120, seed=5,
+                           parameters={"x%d" % (k + 1): e for k, e in enumerate(entries)})
