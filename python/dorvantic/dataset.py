@@ -127,27 +127,22 @@ def _read_table(study_dir):
     return df
 
 
-def _result_unit(entry, tdep_units):
+def _result_unit(entry, tdep_heads):
     """A result's unit: its .tdep column's, or that of the run value."""
     if "value" in entry:
         return RUN_VALUE_UNITS.get(entry["value"], "1")
-    col = entry.get("column")
-    if tdep_units is None:
-        return None
-    names, units = tdep_units
-    i = col - 1 if isinstance(col, int) else (names.index(col) if col in names else None)
-    if i is None or not 0 <= i < len(units):
-        return None
-    return units[i] or "1"
+    column = _result_column(entry, tdep_heads)
+    return (column[1] or "1") if column else None
 
 
-def _result_column(entry, tdep_names):
+def _result_column(entry, tdep_heads):
+    """(name, unit) of the .tdep column a result is taken from, or None."""
     col = entry.get("column")
-    if tdep_names is None or col is None:
+    if tdep_heads is None or col is None:
         return None
-    if isinstance(col, int):
-        return tdep_names[col - 1] if 0 < col <= len(tdep_names) else None
-    return col
+    names, units = tdep_heads
+    i = col - 1 if isinstance(col, int) else (names.index(col) if col in names else -1)
+    return (names[i], units[i]) if 0 <= i < len(names) else None
 
 
 def study_dataset(study_dir, times=None):
@@ -191,9 +186,9 @@ def study_dataset(study_dir, times=None):
             attrs["long_name"] = "result %s" % c
             attrs["units"] = _result_unit(entry, tdep_heads) or "1"
             attrs["definition"] = json.dumps(entry)
-            column = _result_column(entry, tdep_heads[0] if tdep_heads else None)
-            if column in export.MINUS_INFINITY_STAND_INS and vals.dtype.kind == "f":
-                vals = export.minus_infinity(column, vals)
+            column = _result_column(entry, tdep_heads)
+            if column is not None and vals.dtype.kind == "f":
+                vals = export.minus_infinity(*column, vals)
         elif "units" not in attrs and vals.dtype != object:
             attrs["units"] = "1"
         ds[c] = ("run", vals, attrs)
@@ -219,7 +214,7 @@ def study_dataset(study_dir, times=None):
             for i, r in enumerate(runs):
                 if r in lines and lines[r][1].shape[1] >= j:
                     t, data = lines[r]
-                    y = export.minus_infinity(ref.columns[j], data[:, j - 1])
+                    y = export.minus_infinity(ref.columns[j], ref.units[j], data[:, j - 1])
                     arr[i] = interp_ln_t(t, y, times)
                     start[i], end[i] = t[0], t[-1]
             attrs = {"long_name": "%s (.tdep), interpolated in ln t" % ref.columns[j],

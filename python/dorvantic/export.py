@@ -22,10 +22,11 @@ import numpy as np
 from . import outputs
 from .timeunits import TIME_UNITS
 
-# .tdep columns whose model writes a stand-in for minus infinity, and that
-# value: demo1's Ecorr (V) is -1e25 when there is no current at all
-# (demo1_output.h). Only exactly that value in such a column is mapped.
-MINUS_INFINITY_STAND_INS = {"Ecorr": -1e25}
+# .tdep columns (name, unit) whose model writes a stand-in for minus
+# infinity, and that value: demo1's Ecorr (V) is -1e25 when there is no
+# current at all (demo1_output.h). Only exactly that value in such a column
+# is mapped.
+MINUS_INFINITY_STAND_INS = {("Ecorr", "V"): -1e25}
 
 PARAMETER_PREFIX = "par_"
 UNITS_PREFIX = "units_par_"
@@ -51,11 +52,16 @@ def names(columns):
     return out
 
 
-def minus_infinity(column, values):
+def stand_in(column, unit):
+    """The documented stand-in for minus infinity of a .tdep column, or None."""
+    return MINUS_INFINITY_STAND_INS.get((column, unit))
+
+
+def minus_infinity(column, unit, values):
     """The column's values with the model's documented stand-in for minus
     infinity (if it has one) as -inf."""
     v = np.array(values, float)
-    stand_in = MINUS_INFINITY_STAND_INS.get(column)
+    stand_in = MINUS_INFINITY_STAND_INS.get((column, unit))
     if stand_in is not None:
         v[v == stand_in] = -np.inf
     return v
@@ -138,10 +144,11 @@ def to_dataset(run):
         ds.coords["tdep_time"] = ("tdep_time", tt, attrs)
         for j in range(1, len(t.columns)):
             a = {"long_name": t.columns[j], "units": t.units[j] or "1"}
-            if t.columns[j] in MINUS_INFINITY_STAND_INS:
+            if stand_in(t.columns[j], t.units[j]) is not None:
                 a["comment"] = "-inf where the model wrote %g, its stand-in for minus infinity" % (
-                    MINUS_INFINITY_STAND_INS[t.columns[j]])
-            ds["tdep_" + tnames[j]] = ("tdep_time", minus_infinity(t.columns[j], t.data[:, j]), a)
+                    stand_in(t.columns[j], t.units[j]))
+            ds["tdep_" + tnames[j]] = ("tdep_time", minus_infinity(t.columns[j], t.units[j],
+                                                                   t.data[:, j]), a)
         ds["tdep_commented"] = ("tdep_time", t.commented.astype("i1"), {
             "long_name": "whether the .tdep line was written as a comment", "units": "1",
             "flag_values": np.array([0, 1], "i1"),

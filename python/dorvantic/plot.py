@@ -161,7 +161,7 @@ def tdep_figure(run, unit):
     fig, flat = panels(plt, len(t.columns) - 1)
     later = x > 0
     for j, ax in enumerate(flat):
-        y = minus_infinity(t.columns[j + 1], t.data[:, j + 1])
+        y = minus_infinity(t.columns[j + 1], t.units[j + 1], t.data[:, j + 1])
         ax.plot(x[later], y[later], marker=".", ms=2, lw=0.9)
         axes.apply(ax, "x", axes.choose(x[later]) if later.any() else ("linear",))
         scale = y_axis(ax, y, np.where(later, x, np.nan))

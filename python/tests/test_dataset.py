@@ -199,15 +199,24 @@ def test_open_study_reads_every_column_of_the_table_form(tmp_path):
     import json
     (tmp_path / "study.json").write_text(json.dumps({
         "study": "s.toml", "executable": "model", "parameters": ["a", "mode"],
-        "results": ["r"], "definitions": {"design": "sobol", "parameters": {
+        "results": ["r", "e_min"], "definitions": {"design": "sobol", "parameters": {
             "a": {"uniform": [0, 1]}, "mode": ["fast", "slow"]},
-            "results": {"r": {"value": "steps"}}}}))
+            "results": {"r": {"value": "steps"}, "e_min": {"column": 3, "stat": "min"}}}}))
     (tmp_path / "results.csv").write_text(
-        "run,block,base_row,a,mode,r,status,message,reason\n"
-        "1,A,1,0.1,fast,12,0,Completed successfully,\n"
-        "2,B,1,0.30000000000000004,slow,,254,\"Correct the illegal input value(s), rerun\","
+        "run,block,base_row,a,mode,r,e_min,status,message,reason\n"
+        "1,A,1,0.1,fast,12,-1e+25,0,Completed successfully,\n"
+        "2,B,1,0.30000000000000004,slow,,,254,\"Correct the illegal input value(s), rerun\","
         "\"Required: a > 0\"\n")
+    # run 1's .tdep: demo1's heading, Ecorr at its stand-in for minus infinity
+    os.makedirs(tmp_path / "runs" / "run-00001")
+    (tmp_path / "runs" / "run-00001" / "run.tdep").write_text(
+        "#time (years)  icorr (microA/m^2)  Ecorr (V)  Int_icorr (C/m^2)\n"
+        "# 0 0 -1e+25 0\n 1 0 -1e+25 0\n 2 1e-3 -0.5 1\n")
     ds = dv.open_study(str(tmp_path))
+    assert ds.e_min.attrs["units"] == "V"
+    np.testing.assert_array_equal(ds.e_min.values, [-np.inf, np.nan])
+    np.testing.assert_array_equal(ds.Ecorr.sel(run=1).values[[0, -1]], [-np.inf, -0.5])
+    assert (ds.Ecorr.sel(run=1).values[:-1] == -np.inf).all()
     assert list(ds.run.values) == [1, 2] and list(ds.block.values) == ["A", "B"]
     assert ds.a.values[1] == 0.30000000000000004
     assert list(ds["mode"].values) == ["fast", "slow"]
@@ -215,6 +224,14 @@ def test_open_study_reads_every_column_of_the_table_form(tmp_path):
     assert ds.r.attrs["units"] == "1" and ds.a.attrs["units"] == "1"
     assert list(ds.reason.values) == ["", "Required: a > 0"]
     assert list(ds.message.values)[1] == "Correct the illegal input value(s), rerun"
-    assert ds.attrs["design"] == "sobol" and "time" not in ds.dims
+    assert ds.attrs["design"] == "sobol" and ds.time.values[-1] == 2 * YEAR
     path = dataset.write_results_nc(str(tmp_path))
     _opens_without_a_warning(path)
+
+
+def test_the_stand_in_is_mapped_only_in_its_documented_column():
+    from dorvantic import export
+    v = [-1e25, -0.7]
+    np.testing.assert_array_equal(export.minus_infinity("Ecorr", "V", v), [-np.inf, -0.7])
+    for column, unit in (("Ecorr", "mV"), ("icorr", "microA/m^2"), ("E", "V")):
+        np.testing.assert_array_equal(export.minus_infinity(column, unit, v), v)
