@@ -151,32 +151,6 @@ def test_heading_names_and_units(line, names, units):
     assert outputs.parse_heading(line) == (names, units)
 
 
-
-HEAD = "# time (years) icorr (microA/m^2)\n# 0 5\n"
-
-
-@pytest.mark.parametrize("body, rows, commented", [
-    ("1 2\n3 4e-3\n", [[1, 2], [3, 4e-3]], []),                 # regular: read at once
-    ("1 2\n\n3 -inf\n\n", [[1, 2], [3, -np.inf]], []),          # blank lines, -inf
-    ("1 2\n3 4 5\n6 7\n", [[1, 2], [6, 7]], []),                # another count: left out
-    ("1 2\n3 infinity\n6 nan\n", [[1, 2], [6, np.nan]], []),    # "infinity" is no number
-    ("1 2\nsee the log\n6 7\n", [[1, 2], [6, 7]], []),          # a line of text
-    ("1 2\n# 3 4\n", [[1, 2], [3, 4]], [2]),                     # a later commented line
-    ("", [], []),
-])
-def test_tdep_lines_read_alike_at_once_or_line_by_line(tmp_path, body, rows, commented):
-    """Whichever way the data lines are read (at once when they are
-    regular), the table is the same: the commented start line first, then
-    every data line of numbers of the first line's count."""
-    path = tmp_path / "r.tdep"
-    path.write_text(HEAD + body)
-    t = outputs.read_tdep(str(path))
-    assert t.columns == ["time", "icorr"] and t.units == ["years", "microA/m^2"]
-    np.testing.assert_array_equal(t.data, np.array([[0, 5]] + rows, dtype=float))
-    assert [i for i, c in enumerate(t.commented) if c] == [0] + commented
-    assert t.comments == [HEAD.splitlines()[0]]
-
-
 @pytest.mark.parametrize("text, data, commented", [
     # the commented start line is data; a heading names the columns
     ("# t (s) a\n#0 0\n1 2\n3 4\n", [[0, 0], [1, 2], [3, 4]], [True, False, False]),
@@ -185,14 +159,21 @@ def test_tdep_lines_read_alike_at_once_or_line_by_line(tmp_path, body, rows, com
     # "infinity" is no number of these files; inf and nan are
     ("# t (s) a\n2 inf\n1 infinity\n3 nan\n", [[2, np.inf], [3, np.nan]], [False, False]),
     ("# t (s) a\n", [], []),
+    # blank lines, -inf; text among the data; a later commented line of numbers
+    ("# t (s) a\n#0 5\n1 2\n\n3 -inf\n\n", [[0, 5], [1, 2], [3, -np.inf]], [True, False, False]),
+    ("# t (s) a\n1 2\nsee the log\n6 7\n", [[1, 2], [6, 7]], [False, False]),
+    ("# t (s) a\n1 2\n# 3 4\n", [[1, 2], [3, 4]], [False, True]),
 ])
 def test_tdep_reader_edge_cases(tmp_path, text, data, commented):
+    """Whichever way the data lines are read (at once when they are
+    regular, else line by line), the table is the same."""
     p = tmp_path / "x.tdep"
     p.write_text(text)
     t = outputs.read_tdep(str(p))
     np.testing.assert_array_equal(t.data, np.array(data, float).reshape(len(data), -1)
                                   if data else np.zeros((0, 0)))
     assert t.commented.tolist() == commented
+    assert t.comments == [text.splitlines()[0]]     # the heading; later text is no heading
     if data:
         assert t.columns == ["t", "a"] and t.units == ["s", None]
 
