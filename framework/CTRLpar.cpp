@@ -188,7 +188,6 @@ const char helpInitFromFile[] =
 double cDifMxEnd = 1.0;
 char *cDiffMfExcl;
 char *init_from_file;
-short cDiffMfExclOwned, init_from_fileOwned;
 
 // ---- the declaration table ----
 #define PAR(name, type, def, fmt, help) \

@@ -15,7 +15,18 @@
 
 constexpr int MAX1_STR_LEN = 80;
 
-extern char outRoot[MAX1_STR_LEN];  // output root name, at most 74 characters
+// What the reader keeps of the input phase (InOut_read.cpp), reset by
+// reset_input.
+struct InputState {
+  char outRoot[MAX1_STR_LEN] = "";  // output root name, at most 74 characters
+  char progName[MAX1_STR_LEN] = ""; // program name, shortened
+  char cmntCAtStart = '#';          // CmntC when input began (the .par header)
+  int defaultsOnly = 1;             // true until the first processed input line
+  // Ownership flags of the two allocated strings for free_string (1: made
+  // by the reader, may be freed).
+  short cDiffMfExclOwned = 0, init_from_fileOwned = 0;
+};
+extern InputState inputState;
 
 // ---- input phase ----
 // The control parameters' declaration table (CTRLpar.h order), their
@@ -25,12 +36,8 @@ extern const ParDecl ctrlPar[];
 extern const int ctrlParCount;
 extern const int ctrlParFirstAdded;  // the PARX entries start here
 int check_ctrl_PAR();
-extern short cDiffMfExclOwned, init_from_fileOwned;
 extern const char helpCDifMxEnd[], helpCDiffMfExcl[], helpInitFromFile[];
 
-extern char cmntCAtStart;  // CmntC when input began (the .par header)
-extern int defaultsOnly;   // true until the first processed input line
-extern char progName[MAX1_STR_LEN];  // program name, shortened
 
 // The text of the banner below the model's title (starts and ends with '\n').
 extern const char dorvanticBanner[];
@@ -97,19 +104,32 @@ void find_PDM_PAR(const char *text, int help);
 // text is in msgBuf (valid until msgBuf is next used).
 const char *trim_exponent(double value, const char *format);
 
-// ---- allowed-change points ----
-// cDifMxP table: entry i (1..cDifMxSlots-2) is point cDifMxPi, value -1 =
-// not given; entry 0 is (tStepInit, cDifMxInit). Times are absolute until
-// prepare_cDifMxf turns entries 1..cDifMxNrel into elapsed times; writing
-// the record completes the table (last entry (cDifMxSpan, cDifMxEnd),
-// cDifMxSlots := cDifMxMode-2, the first point of the last segment).
-extern double *cDifMxTime, *cDifMxValue;
-extern int cDifMxSlots, cDifMxNrel;
+// ---- allowed-change points and cDifMxf ----
+double cDifMxf_const(double tau);
+// The allowed change per step: its point table, its coefficients and the
+// routine of its mode (cdifmx.cpp). Made by the reader and
+// prepare_cDifMxf, released by reset_cDifMxP.
+struct AllowedChange {
+  // cDifMxP table: entry i (1..cDifMxSlots-2) is point cDifMxPi, value -1
+  // = not given; entry 0 is (tStepInit, cDifMxInit). Times are absolute
+  // until prepare_cDifMxf turns entries 1..cDifMxNrel into elapsed times;
+  // writing the record completes the table (last entry (the run's span,
+  // cDifMxEnd), cDifMxSlots := cDifMxMode-2, the first point of the last
+  // segment).
+  double *cDifMxTime = nullptr, *cDifMxValue = nullptr;
+  int cDifMxSlots = 0, cDifMxNrel = 0;
+  double cDifMxSlope = 0., cDifMxCoef = 0.;  // modes 1 and 2
+  // The allowed change at the elapsed time tau, chosen once by
+  // select_cDifMxf from cDifMxMode; cDifMxSeg is the segment found by the
+  // previous piecewise evaluation.
+  double (*cDifMxf)(double tau) = cDifMxf_const;
+  int cDifMxSeg = 0;
+};
+extern AllowedChange allowedChange;
 // No sensible table has more inner points: a cDifMxP line that would size
 // the table beyond it (its index, or a larger cDifMxMode read before it) is
 // an illegal line, so a typo cannot allocate gigabytes.
 constexpr int cDifMxPMaxIndex = 1000000;
-extern double cDifMxSlope, cDifMxCoef;  // modes 1 and 2
 // One input line whose name starts with "cDifMxP".
 void input_cDifMxP(int hasValue, const char *name, const char *value,
                    int cmntSeen, int equalsSeen, int *errorFlag);

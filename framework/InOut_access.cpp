@@ -35,7 +35,7 @@ int report_errno(const char *format, const char *name, int err) {
 }
 
 int check_output_folder() {
-  const std::string dir = root_folder(outRoot);
+  const std::string dir = root_folder(inputState.outRoot);
   struct stat st;
   int err = 0;
   if (stat(dir.c_str(), &st) != 0)

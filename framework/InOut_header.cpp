@@ -7,7 +7,7 @@
 
 void file_header(FILE *stream, const char *name, bool isRecord) {
   fprintf(stderr, "DORVANTIC (InOut): starting file_header for %s\n", name);
-  if (isRecord) fprintf(stream, "%c CmntC = %c\t(a control input parameter)\n", cmntCAtStart, CmntC);
+  if (isRecord) fprintf(stream, "%c CmntC = %c\t(a control input parameter)\n", inputState.cmntCAtStart, CmntC);
   fprintf(stream, "%c\n%c File: ", CmntC, CmntC);
   if (stream == stdout)
     fputs("`stdout`", stream);
@@ -20,6 +20,6 @@ void file_header(FILE *stream, const char *name, bool isRecord) {
     if (listFile == stderr || listFile == nullptr)
       fprintf(stream, "%c Parameter values are in file: `stderr`\n%c\n", CmntC, CmntC);
     else
-      fprintf(stream, "%c Parameter values are in file: %s.par\n%c\n", CmntC, outRoot, CmntC);
+      fprintf(stream, "%c Parameter values are in file: %s.par\n%c\n", CmntC, inputState.outRoot, CmntC);
   }
 }

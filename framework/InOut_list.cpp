@@ -33,18 +33,18 @@ namespace {
 
 // Absolute time of point i (entries up to cDifMxNrel hold elapsed times).
 double point_time(int i) {
-  return i <= cDifMxNrel ? tStart + runFrame.direction * cDifMxTime[i] : cDifMxTime[i];
+  return i <= allowedChange.cDifMxNrel ? tStart + runFrame.direction * allowedChange.cDifMxTime[i] : allowedChange.cDifMxTime[i];
 }
 
-bool point_given(int i) { return cDifMxValue[i] != -1.; }
+bool point_given(int i) { return allowedChange.cDifMxValue[i] != -1.; }
 
 void point_line(const char *prefix, int i) {
   fprintf(listFile, "%scDifMxP%d = %s,%.8g\n", prefix, i,
-          trim_exponent(point_time(i), "%.10e"), cDifMxValue[i]);
+          trim_exponent(point_time(i), "%.10e"), allowedChange.cDifMxValue[i]);
 }
 
 void all_point_lines(const char *prefix) {
-  for (int i = 1; i <= cDifMxSlots - 2; i++)
+  for (int i = 1; i <= allowedChange.cDifMxSlots - 2; i++)
     if (point_given(i)) point_line(prefix, i);
 }
 
@@ -94,7 +94,7 @@ bool index_begins_with(int k, int i) {
 }
 
 void find_points(const char *text) {
-  if (cDifMxSlots == 0) return;
+  if (allowedChange.cDifMxSlots == 0) return;
   size_t n = strlen(text);
   if (strncmp(text, "cDifMxP", n < 7 ? n : 7) != 0) return;
   if (n <= 7) {
@@ -102,8 +102,8 @@ void find_points(const char *text) {
     return;
   }
   long i = strtol(text + 7, nullptr, 10);
-  if (i <= 0 || i >= cDifMxSlots - 1) return;
-  for (int k = static_cast<int>(i); k < cDifMxSlots - 1; k++)
+  if (i <= 0 || i >= allowedChange.cDifMxSlots - 1) return;
+  for (int k = static_cast<int>(i); k < allowedChange.cDifMxSlots - 1; k++)
     if (point_given(k) && index_begins_with(k, static_cast<int>(i))) point_line("", k);
 }
 
@@ -129,13 +129,13 @@ const char *end_name() {
 void describe_piecewise(const char *prefix, int M) {
   fprintf(listFile, "piece-wise linear function between the\n%s   following points (%s,cDifMx):\n",
           prefix, time_expr(true));
-  if (cDifMxSlots == 0) {
+  if (allowedChange.cDifMxSlots == 0) {
     fprintf(listFile, "%s\t... not yet defined ...", prefix);
     return;
   }
-  int given = cDifMxSlots;  // entries that exist
+  int given = allowedChange.cDifMxSlots;  // entries that exist
   bool whole = given >= M;
-  if (whole) cDifMxSlots = M - 1;
+  if (whole) allowedChange.cDifMxSlots = M - 1;
   fprintf(listFile, "%s\t(tStepInit=%s, %.8g)\n", prefix, trim_exponent(tStepInit, "%.10e"),
           cDifMxInit);
   int last = whole || M - 2 <= cDifMxPMaxIndex ? M - 2 : cDifMxPMaxIndex;
@@ -144,15 +144,15 @@ void describe_piecewise(const char *prefix, int M) {
       fprintf(listFile, "%s\t(?,?)\n", prefix);
       continue;
     }
-    double tau = i <= cDifMxNrel ? cDifMxTime[i] : (cDifMxTime[i] - tStart) * runFrame.direction;
-    fprintf(listFile, "%s\t(%s, %.8g)\n", prefix, trim_exponent(tau, "%.10e"), cDifMxValue[i]);
+    double tau = i <= allowedChange.cDifMxNrel ? allowedChange.cDifMxTime[i] : (allowedChange.cDifMxTime[i] - tStart) * runFrame.direction;
+    fprintf(listFile, "%s\t(%s, %.8g)\n", prefix, trim_exponent(tau, "%.10e"), allowedChange.cDifMxValue[i]);
   }
   fprintf(listFile, "%s\t(%s=%s, %.8g)", prefix, end_name(), trim_exponent(runFrame.span, "%.10e"),
           cDifMxEnd);
   if (whole) {
-    cDifMxTime[M - 1] = runFrame.span;
-    cDifMxValue[M - 1] = cDifMxEnd;
-    cDifMxSlots = M - 2;
+    allowedChange.cDifMxTime[M - 1] = runFrame.span;
+    allowedChange.cDifMxValue[M - 1] = cDifMxEnd;
+    allowedChange.cDifMxSlots = M - 2;
     mark_cDifMxP_completed();
   }
 }
@@ -162,9 +162,9 @@ void describe_cDifMxf(const char *prefix) {
   if (cDifMxMode == 0)
     fprintf(listFile, "%g for all t", cDifMxInit);
   else if (cDifMxMode == 1)
-    fprintf(listFile, "%g + (%g) * %s", cDifMxCoef, cDifMxSlope, time_expr(false));
+    fprintf(listFile, "%g + (%g) * %s", allowedChange.cDifMxCoef, allowedChange.cDifMxSlope, time_expr(false));
   else if (cDifMxMode == 2)
-    fprintf(listFile, "%g * %s^(%g)", cDifMxCoef, time_expr(false), cDifMxSlope);
+    fprintf(listFile, "%g * %s^(%g)", allowedChange.cDifMxCoef, time_expr(false), allowedChange.cDifMxSlope);
   else if (cDifMxMode > 2)
     describe_piecewise(prefix, cDifMxMode);
   fprintf(listFile, "\n%s\n", prefix);
@@ -188,7 +188,7 @@ void list_ctrl_PAR(int mode, const char *prefix) {
   bool help = mode == 1 || mode == 2;
   if (mode <= 2) {
     fprintf(listFile, "%sControl parameters%s:\n%s------------------\n", prefix,
-            mode == 2 && defaultsOnly ? ", their default values and their purpose" : "", prefix);
+            mode == 2 && inputState.defaultsOnly ? ", their default values and their purpose" : "", prefix);
   }
   if (help) fprintf(listFile, "%s\n", prefix);
   for (int k = 0; k < ctrlParFirstAdded; k++) {
@@ -196,16 +196,16 @@ void list_ctrl_PAR(int mode, const char *prefix) {
     if (help) fprintf(listFile, "%s\n", ctrlPar[k].help);
   }
   if (help) {
-    if (cDifMxSlots > 0) {
+    if (allowedChange.cDifMxSlots > 0) {
       all_point_lines(prefix);
       fputc('\n', listFile);
     }
   } else if (mode == -1) {
     if (cDifMxMode > 2) {
-      if (cDifMxSlots > cDifMxMode) cDifMxSlots = cDifMxMode;
+      if (allowedChange.cDifMxSlots > cDifMxMode) allowedChange.cDifMxSlots = cDifMxMode;
       all_point_lines(prefix);
     }
-  } else if (cDifMxSlots > 2) {
+  } else if (allowedChange.cDifMxSlots > 2) {
     all_point_lines(prefix);
   }
   if (help || mode == 3 || cDifMxMode != 0) cDifMxEnd_line(prefix);
@@ -276,11 +276,11 @@ void list_PAR(int mode) {
     fprintf(listFile, "%s\n", prefix);
     fputs("Input parameters", listFile);
     if (mode == 0) {
-      fprintf(listFile, "%s:\n", defaultsOnly ? " and their default values" : "");
-      equals_line(16 + (defaultsOnly ? 25 : 0));
+      fprintf(listFile, "%s:\n", inputState.defaultsOnly ? " and their default values" : "");
+      equals_line(16 + (inputState.defaultsOnly ? 25 : 0));
     } else {
-      fprintf(listFile, ",%s and their description:\n", defaultsOnly ? " their default values" : "");
-      equals_line(16 + (defaultsOnly ? 25 : 0) + 19);
+      fprintf(listFile, ",%s and their description:\n", inputState.defaultsOnly ? " their default values" : "");
+      equals_line(16 + (inputState.defaultsOnly ? 25 : 0) + 19);
     }
     fprintf(listFile, "\n%s\n", prefix);
     list_ctrl_PAR(mode, prefix);
@@ -292,9 +292,9 @@ void list_PAR(int mode) {
   fputs(prefix, listFile);
   put_prefixed(pdmTitle ? pdmTitle : "", prefix);
   put_prefixed(dorvanticBanner, prefix);
-  fprintf(listFile, "Input parameters%s:\n%s", defaultsOnly ? " and their default values" : "",
+  fprintf(listFile, "Input parameters%s:\n%s", inputState.defaultsOnly ? " and their default values" : "",
           prefix);
-  equals_line(16 + (defaultsOnly ? 25 : 0));
+  equals_line(16 + (inputState.defaultsOnly ? 25 : 0));
   fprintf(listFile, "\n%s\n", prefix);
   list_ctrl_PAR(-1, prefix);
   list_PDM_PAR(-1, prefix);

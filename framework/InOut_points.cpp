@@ -13,9 +13,7 @@
 #include "dorvantic.h"
 
 RunFrame runFrame;
-double *cDifMxTime, *cDifMxValue;
-int cDifMxSlots, cDifMxNrel;
-double cDifMxSlope, cDifMxCoef;
+AllowedChange allowedChange;
 
 namespace {
 
@@ -51,7 +49,7 @@ void input_cDifMxP(int hasValue, const char *name, const char *value, int cmntSe
   double time = 0., val = 0.;
   bool legal = hasValue && i > 0 && i <= cDifMxPMaxIndex && parse_point(value, &time, &val);
   // The table is sized from cDifMxMode when it is made or enlarged.
-  bool sized = cDifMxSlots == 0 || i >= cDifMxSlots - 1;
+  bool sized = allowedChange.cDifMxSlots == 0 || i >= allowedChange.cDifMxSlots - 1;
   if (sized && cDifMxMode > cDifMxPMaxIndex + 2) legal = false;
   if (!legal) {
     snprintf(msgBuf, sizeof msgBuf, "  Illegal input line \"%s%s%s%s%s\" ignored.\n",
@@ -63,20 +61,20 @@ void input_cDifMxP(int hasValue, const char *name, const char *value, int cmntSe
     return;
   }
   int idx = static_cast<int>(i);
-  if (cDifMxSlots == 0) {
-    cDifMxSlots = idx + 2 > cDifMxMode ? idx + 2 : cDifMxMode;
-    cDifMxTime = dvector(cDifMxSlots);
-    cDifMxValue = dvector(cDifMxSlots);
-    for (int k = 1; k <= cDifMxSlots - 2; k++) cDifMxValue[k] = -1.;
-  } else if (idx >= cDifMxSlots - 1) {
+  if (allowedChange.cDifMxSlots == 0) {
+    allowedChange.cDifMxSlots = idx + 2 > cDifMxMode ? idx + 2 : cDifMxMode;
+    allowedChange.cDifMxTime = dvector(allowedChange.cDifMxSlots);
+    allowedChange.cDifMxValue = dvector(allowedChange.cDifMxSlots);
+    for (int k = 1; k <= allowedChange.cDifMxSlots - 2; k++) allowedChange.cDifMxValue[k] = -1.;
+  } else if (idx >= allowedChange.cDifMxSlots - 1) {
     int n = idx + 2 > cDifMxMode ? idx + 2 : cDifMxMode;
-    cDifMxTime = rdvector(cDifMxTime, n);
-    cDifMxValue = rdvector(cDifMxValue, n);
-    for (int k = cDifMxSlots - 1; k <= n - 2; k++) cDifMxValue[k] = -1.;
-    cDifMxSlots = n;
+    allowedChange.cDifMxTime = rdvector(allowedChange.cDifMxTime, n);
+    allowedChange.cDifMxValue = rdvector(allowedChange.cDifMxValue, n);
+    for (int k = allowedChange.cDifMxSlots - 1; k <= n - 2; k++) allowedChange.cDifMxValue[k] = -1.;
+    allowedChange.cDifMxSlots = n;
   }
-  cDifMxTime[idx] = time;
-  cDifMxValue[idx] = val;
+  allowedChange.cDifMxTime[idx] = time;
+  allowedChange.cDifMxValue[idx] = val;
 }
 
 void tStart_moved() {
@@ -92,11 +90,11 @@ int prepare_cDifMxf() {
   int M = cDifMxMode;
   if (M == 1 || M == 2) {
     if (M == 1) {
-      cDifMxSlope = (cDifMxEnd - cDifMxInit) / (runFrame.span - tStepInit);
-      cDifMxCoef = cDifMxInit - tStepInit * cDifMxSlope;
+      allowedChange.cDifMxSlope = (cDifMxEnd - cDifMxInit) / (runFrame.span - tStepInit);
+      allowedChange.cDifMxCoef = cDifMxInit - tStepInit * allowedChange.cDifMxSlope;
     } else {
-      cDifMxSlope = log(cDifMxEnd / cDifMxInit) / log(runFrame.span / tStepInit);
-      cDifMxCoef = cDifMxInit / pow(tStepInit, cDifMxSlope);
+      allowedChange.cDifMxSlope = log(cDifMxEnd / cDifMxInit) / log(runFrame.span / tStepInit);
+      allowedChange.cDifMxCoef = cDifMxInit / pow(tStepInit, allowedChange.cDifMxSlope);
     }
     // The line runs from (tStepInit, cDifMxInit) to (tEnd, cDifMxEnd): with
     // the first point at or past the end it has no slope (or the wrong
@@ -110,56 +108,56 @@ int prepare_cDifMxf() {
   } else if (M > 2) {
     bool completed = tableCompleted;
     if (completed) {  // prepared again (a restart moved tStart)
-      cDifMxSlots = M;
+      allowedChange.cDifMxSlots = M;
       tableCompleted = false;
     }
-    if (cDifMxSlots < M) {
+    if (allowedChange.cDifMxSlots < M) {
       snprintf(msgBuf, sizeof msgBuf, "  Input for cDifMxMode=%d is not complete.", M);
       report();
       return 1;
     }
     // Points turned by an earlier preparation go back to absolute times.
-    for (int i = 1; i <= cDifMxNrel; i++) cDifMxTime[i] = turnedTStart + turnedSign * cDifMxTime[i];
-    cDifMxNrel = 0;
+    for (int i = 1; i <= allowedChange.cDifMxNrel; i++) allowedChange.cDifMxTime[i] = turnedTStart + turnedSign * allowedChange.cDifMxTime[i];
+    allowedChange.cDifMxNrel = 0;
     turnedTStart = tStart;
     turnedSign = runFrame.direction;
-    cDifMxTime[0] = tStepInit;
-    cDifMxValue[0] = cDifMxInit;
+    allowedChange.cDifMxTime[0] = tStepInit;
+    allowedChange.cDifMxValue[0] = cDifMxInit;
     for (int i = 1; i <= M - 2; i++) {
-      if (cDifMxValue[i] == -1.) {
+      if (allowedChange.cDifMxValue[i] == -1.) {
         snprintf(msgBuf, sizeof msgBuf, "  Input for cDifMxP%d is missing.", i);
         report();
         bad = 1;
       } else {
-        cDifMxTime[i] = (cDifMxTime[i] - tStart) * runFrame.direction;
-        cDifMxNrel = i;
+        allowedChange.cDifMxTime[i] = (allowedChange.cDifMxTime[i] - tStart) * runFrame.direction;
+        allowedChange.cDifMxNrel = i;
       }
       if (i == 1) {
-        if (cDifMxValue[1] > 0. && cDifMxTime[0] >= cDifMxTime[1]) {
+        if (allowedChange.cDifMxValue[1] > 0. && allowedChange.cDifMxTime[0] >= allowedChange.cDifMxTime[1]) {
           snprintf(msgBuf, sizeof msgBuf,
                    "  tStart%ctStepInit and the time for cDifMxP1 are out of order.",
                    tEnd > tStart ? '+' : '-');
           report();
           bad = 1;
         }
-      } else if (cDifMxValue[i - 1] != -1. && cDifMxValue[i] != -1. && cDifMxTime[i - 1] > 0. &&
-                 cDifMxValue[i] > 0. && cDifMxTime[i - 1] >= cDifMxTime[i]) {
+      } else if (allowedChange.cDifMxValue[i - 1] != -1. && allowedChange.cDifMxValue[i] != -1. && allowedChange.cDifMxTime[i - 1] > 0. &&
+                 allowedChange.cDifMxValue[i] > 0. && allowedChange.cDifMxTime[i - 1] >= allowedChange.cDifMxTime[i]) {
         snprintf(msgBuf, sizeof msgBuf, "  Times for cDifMxP%d and cDifMxP%d are out of order.",
                  i - 1, i);
         report();
         bad = 1;
       }
     }
-    if (M - 2 >= 1 && cDifMxValue[M - 2] != -1. && cDifMxTime[M - 2] > 0. &&
-        cDifMxTime[M - 2] >= runFrame.span) {
+    if (M - 2 >= 1 && allowedChange.cDifMxValue[M - 2] != -1. && allowedChange.cDifMxTime[M - 2] > 0. &&
+        allowedChange.cDifMxTime[M - 2] >= runFrame.span) {
       snprintf(msgBuf, sizeof msgBuf, "  Time for cDifMxP%d and tEnd are out of order.", M - 2);
       report();
       bad = 1;
     }
     if (completed) {
-      cDifMxTime[M - 1] = runFrame.span;
-      cDifMxValue[M - 1] = cDifMxEnd;
-      cDifMxSlots = M - 2;
+      allowedChange.cDifMxTime[M - 1] = runFrame.span;
+      allowedChange.cDifMxValue[M - 1] = cDifMxEnd;
+      allowedChange.cDifMxSlots = M - 2;
       tableCompleted = true;
     }
   }
@@ -170,10 +168,9 @@ int prepare_cDifMxf() {
 void mark_cDifMxP_completed() { tableCompleted = true; }
 
 void reset_cDifMxP() {
-  free_dvector(&cDifMxTime);
-  free_dvector(&cDifMxValue);
-  cDifMxSlots = cDifMxNrel = 0;
-  cDifMxSlope = cDifMxCoef = 0.;
+  free_dvector(&allowedChange.cDifMxTime);
+  free_dvector(&allowedChange.cDifMxValue);
+  allowedChange = AllowedChange{};
   turnedTStart = 0.;
   turnedSign = 1.;
   tableCompleted = false;

@@ -15,10 +15,7 @@
 #include "dorvantic.h"
 #include "signals.h"
 
-char outRoot[MAX1_STR_LEN];
-char cmntCAtStart = '#';
-int defaultsOnly = 1;
-char progName[MAX1_STR_LEN];
+InputState inputState;
 
 namespace {
 
@@ -50,8 +47,8 @@ void prompt() {
 void derive_prog_name(const char *arg0) {
   const char *base = strrchr(arg0, '/');
   base = base ? base + 1 : arg0;
-  snprintf(progName, sizeof progName, "%s", base);
-  char *dot = strrchr(progName, '.');
+  snprintf(inputState.progName, sizeof inputState.progName, "%s", base);
+  char *dot = strrchr(inputState.progName, '.');
   if (dot && (dot[1] == 'e' || dot[1] == 'E')) *dot = '\0';
 }
 
@@ -59,8 +56,8 @@ void derive_prog_name(const char *arg0) {
 const char *upper_prog_name() {
   static char upper[BUF];
   if (upper[0] == '\0') {
-    for (int k = 0; progName[k] && k < BUF - 1; k++)
-      upper[k] = static_cast<char>(toupper(static_cast<unsigned char>(progName[k])));
+    for (int k = 0; inputState.progName[k] && k < BUF - 1; k++)
+      upper[k] = static_cast<char>(toupper(static_cast<unsigned char>(inputState.progName[k])));
   }
   return upper;
 }
@@ -95,11 +92,11 @@ bool input_ctrl(const Line &L) {
     return true;
   }
   if (strcmp(L.name, "cDiffMfExcl") == 0) {
-    store_allocated(&cDiffMfExcl, &cDiffMfExclOwned, value);
+    store_allocated(&cDiffMfExcl, &inputState.cDiffMfExclOwned, value);
     return true;
   }
   if (strcmp(L.name, "init_from_file") == 0) {
-    store_allocated(&init_from_file, &init_from_fileOwned, value);
+    store_allocated(&init_from_file, &inputState.init_from_fileOwned, value);
     return true;
   }
   return false;
@@ -109,7 +106,7 @@ bool input_ctrl(const Line &L) {
   if (statFile != nullptr && statOwned) {
     fclose(statFile);
     char name[BUF + 8];
-    snprintf(name, sizeof name, "%s.stat", outRoot);
+    snprintf(name, sizeof name, "%s.stat", inputState.outRoot);
     remove(name);
     note_stat_path(nullptr);
   }
@@ -188,7 +185,7 @@ bool process_line(const Line &L, bool fromStdin) {
             echo);
     fflush(stderr);
   }
-  defaultsOnly = 0;
+  inputState.defaultsOnly = 0;
   if (fromStdin) prompt();
   return true;
 }
@@ -289,13 +286,10 @@ void reset_input() {
   restore_PAR_defaults(ctrlPar, ctrlParCount);
   restore_PAR_defaults(pdmPar, pdmParCount);
   cDifMxEnd = 1.0;
-  store_allocated(&cDiffMfExcl, &cDiffMfExclOwned, nullptr);
-  store_allocated(&init_from_file, &init_from_fileOwned, nullptr);
+  store_allocated(&cDiffMfExcl, &inputState.cDiffMfExclOwned, nullptr);
+  store_allocated(&init_from_file, &inputState.init_from_fileOwned, nullptr);
   reset_cDifMxP();
-  outRoot[0] = '\0';
-  progName[0] = '\0';
-  cmntCAtStart = '#';
-  defaultsOnly = 1;
+  inputState = InputState{};
   statOwned = 0;
   if (inFile != nullptr && inFile != stdin) fclose(inFile);
   inFile = nullptr;
@@ -306,14 +300,14 @@ void reset_input() {
 void open_stat_file() {
   if (statFile != nullptr) return;
   char name[BUF + 8];
-  snprintf(name, sizeof name, "%s.stat", outRoot);
+  snprintf(name, sizeof name, "%s.stat", inputState.outRoot);
   statFile = open_output_file(name, stderr);
   statOwned = statFile != stderr;
   note_stat_path(statOwned ? name : nullptr);
 }
 
 int read_PAR(int argc, char **argv) {
-  cmntCAtStart = CmntC;
+  inputState.cmntCAtStart = CmntC;
   derive_prog_name(argc > 0 ? argv[0] : "dorvantic");
   listFile = stderr;
   errorFlag = 0;
@@ -340,7 +334,7 @@ int read_PAR(int argc, char **argv) {
              root, static_cast<int>(rootLen + 6));
     exit_at_once(trInputExit.code);
   }
-  memcpy(outRoot, root, rootLen + 1);
+  memcpy(inputState.outRoot, root, rootLen + 1);
 
   inFile = stdin;
   if (argc > 2) {
@@ -398,7 +392,7 @@ int read_PAR(int argc, char **argv) {
 
 void abort_input(int mode) {
   char name[BUF + 8];
-  snprintf(name, sizeof name, "%s.par", outRoot);
+  snprintf(name, sizeof name, "%s.par", inputState.outRoot);
   listFile = open_output_file(name, stderr);
   file_header(listFile, name, true);
   list_PAR(mode);

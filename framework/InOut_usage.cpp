@@ -8,11 +8,11 @@
 #include "dorvantic.h"
 
 void print_usage() {
-  const char *p = progName;
+  const char *p = inputState.progName;
   char up[MAX1_STR_LEN];
   int k = 0;
-  for (; progName[k] && k < MAX1_STR_LEN - 1; k++)
-    up[k] = static_cast<char>(toupper(static_cast<unsigned char>(progName[k])));
+  for (; inputState.progName[k] && k < MAX1_STR_LEN - 1; k++)
+    up[k] = static_cast<char>(toupper(static_cast<unsigned char>(inputState.progName[k])));
   up[k] = '\0';
   FILE *f = stderr;
   fprintf(f, "\n%s%s", pdmTitle ? pdmTitle : "", dorvanticBanner);
@@ -57,7 +57,7 @@ void print_usage() {
 
 void print_menu() {
   FILE *f = stderr;
-  const char *r = outRoot;
+  const char *r = inputState.outRoot;
   fputs("\n To get help on how to run this program (e.g., specify the input and\n"
         "\t output files), enter:  ???\n\n"
         " If you continue now, the following output files will be created:\n",
@@ -74,7 +74,7 @@ void print_menu() {
     fprintf(f, " and %s.stat .\n\n", r);
   else
     fprintf(f, ", %s.stat and %s.diag .\n\n", r, r);
-  if (defaultsOnly)
+  if (inputState.defaultsOnly)
     fputs(" If you end input now, default input parameter values would be used.\n\n"
           " You can at first modify any input parameters in arbitrary order, one\n"
           " at a time, by entering the name of an input parameter",

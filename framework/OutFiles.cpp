@@ -42,9 +42,9 @@ OutputRecord outputRecord;
 // suffix, the profiles file of sepProf = 0, is an empty name that cannot
 // be opened, not an allocation of no characters).
 char *root_name(const char *suffix) {
-  size_t lr = strlen(outRoot), ls = strlen(suffix);
+  size_t lr = strlen(inputState.outRoot), ls = strlen(suffix);
   char *s = makestr(std::max(static_cast<int>(lr + ls), 1));
-  memcpy(s, outRoot, lr);
+  memcpy(s, inputState.outRoot, lr);
   memcpy(s + lr, suffix, ls + 1);
   return s;
 }
@@ -62,8 +62,8 @@ bool is_standard(FILE *f) { return f == stderr || f == stdout; }
 const char *family_name(FILE *const *f, char *buf, size_t n) {
   const char *ext = f == &listFile ? ".par" : f == &statFile ? ".stat"
                   : f == &diagFile ? ".diag" : f == &tdepFile ? ".tdep" : nullptr;
-  if (ext == nullptr) return profName != nullptr ? profName : outRoot;
-  snprintf(buf, n, "%s%s", outRoot, ext);
+  if (ext == nullptr) return profName != nullptr ? profName : inputState.outRoot;
+  snprintf(buf, n, "%s%s", inputState.outRoot, ext);
   return buf;
 }
 
@@ -191,7 +191,7 @@ void diag_header() {
 
 void open_output() {
   fprintf(stderr, "DORVANTIC (InOut): starting open_output for output root name: %s\n",
-          outRoot);
+          inputState.outRoot);
 
   char *name = root_name(".par");
   listFile = open_output_file(name, stderr);
@@ -213,7 +213,7 @@ void open_output() {
     file_header(statFile, name);
     free_string(1, &name);
   }
-  size_t rootLen = strlen(outRoot);
+  size_t rootLen = strlen(inputState.outRoot);
 
   if (sepProf < 0) {
     diagFile = open_output_file("/dev/null", stderr);

@@ -8,16 +8,14 @@
 #include "dorvantic.h"
 #include "driver.h"
 
-double (*cDifMxf)(double tau) = cDifMxf_const;
-int cDifMxSeg;
 
 void select_cDifMxf() {
-  cDifMxSeg = 0;  // no segment found yet in this run
+  allowedChange.cDifMxSeg = 0;  // no segment found yet in this run
   switch (cDifMxMode) {
-    case 0: cDifMxf = cDifMxf_const; break;
-    case 1: cDifMxf = cDifMxf_linear; break;
-    case 2: cDifMxf = cDifMxf_loglog; break;
-    default: cDifMxf = cDifMxf_piecewise; break;
+    case 0: allowedChange.cDifMxf = cDifMxf_const; break;
+    case 1: allowedChange.cDifMxf = cDifMxf_linear; break;
+    case 2: allowedChange.cDifMxf = cDifMxf_loglog; break;
+    default: allowedChange.cDifMxf = cDifMxf_piecewise; break;
   }
 }
 
@@ -43,12 +41,12 @@ inline double below_first_point(double line, double tau, double t0, double v0) {
 
 // Through (tStepInit, cDifMxInit) and (cDifMxSpan, cDifMxEnd); one rounding.
 double cDifMxf_linear(double tau) {
-  return below_first_point(std::fma(cDifMxSlope, tau, cDifMxCoef), tau, tStepInit, cDifMxInit);
+  return below_first_point(std::fma(allowedChange.cDifMxSlope, tau, allowedChange.cDifMxCoef), tau, tStepInit, cDifMxInit);
 }
 
 // A straight line in ln-ln coordinates through the same two points.
 double cDifMxf_loglog(double tau) {
-  return below_first_point(cDifMxCoef * std::pow(tau, cDifMxSlope), tau, tStepInit, cDifMxInit);
+  return below_first_point(allowedChange.cDifMxCoef * std::pow(tau, allowedChange.cDifMxSlope), tau, tStepInit, cDifMxInit);
 }
 
 // Linear between the points of the table. Successive calls move forward in
@@ -57,15 +55,15 @@ double cDifMxf_loglog(double tau) {
 // start the last one is used, and a point's own time belongs to the segment
 // that starts there.
 double cDifMxf_piecewise(double tau) {
-  int k = cDifMxSeg;
-  if (k > 0 && cDifMxTime[k] > tau) {
-    while (k > 0 && cDifMxTime[k] > tau) k--;
+  int k = allowedChange.cDifMxSeg;
+  if (k > 0 && allowedChange.cDifMxTime[k] > tau) {
+    while (k > 0 && allowedChange.cDifMxTime[k] > tau) k--;
   } else {
-    while (k < cDifMxSlots && tau >= cDifMxTime[k + 1]) k++;
+    while (k < allowedChange.cDifMxSlots && tau >= allowedChange.cDifMxTime[k + 1]) k++;
   }
-  cDifMxSeg = k;
-  return below_first_point(cDifMxValue[k] + (cDifMxValue[k + 1] - cDifMxValue[k]) *
-                                                (tau - cDifMxTime[k]) /
-                                                (cDifMxTime[k + 1] - cDifMxTime[k]),
-                           tau, cDifMxTime[0], cDifMxValue[0]);
+  allowedChange.cDifMxSeg = k;
+  return below_first_point(allowedChange.cDifMxValue[k] + (allowedChange.cDifMxValue[k + 1] - allowedChange.cDifMxValue[k]) *
+                                                (tau - allowedChange.cDifMxTime[k]) /
+                                                (allowedChange.cDifMxTime[k + 1] - allowedChange.cDifMxTime[k]),
+                           tau, allowedChange.cDifMxTime[0], allowedChange.cDifMxValue[0]);
 }

@@ -252,7 +252,7 @@ int parse_exclusion_list(int) {
     else
       changeState.usedEq[u++] = e;
   }
-  free_string(cDiffMfExclOwned, &cDiffMfExcl);
+  free_string(inputState.cDiffMfExclOwned, &cDiffMfExcl);
   fprintf(stderr, "Nexcl=%d\nUsed eq: ", changeState.Nexcl);
   for (int k = 0; k < neqns - changeState.Nexcl; k++) fprintf(stderr, " %d", changeState.usedEq[k]);
   fprintf(stderr, ":: %d\n", neqns - changeState.Nexcl);

@@ -44,13 +44,8 @@ double change_all_report();
 double change_excl();
 double change_excl_report();
 
-// Allowed change per step at the elapsed time tau (cdifmx.cpp); chosen once
-// by select_cDifMxf from cDifMxMode. cDifMxSeg is the segment found by the
-// previous piecewise evaluation.
-extern double (*cDifMxf)(double tau);
-extern int cDifMxSeg;
+// Allowed change per step (cdifmx.cpp; its record: allowedChange, InOut.h).
 void select_cDifMxf();
-double cDifMxf_const(double tau);
 double cDifMxf_linear(double tau);
 double cDifMxf_loglog(double tau);
 double cDifMxf_piecewise(double tau);

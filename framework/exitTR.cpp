@@ -140,7 +140,7 @@ void record_transient_start() {
 int64_t stat_line(double tNow, int64_t steps, int64_t calls, int64_t iterations) {
   // Without a .stat file the line is skipped; the bookkeeping goes on.
   FILE *f = statFile;
-  const int rootLen = static_cast<int>(strlen(outRoot));
+  const int rootLen = static_cast<int>(strlen(inputState.outRoot));
   if (f != nullptr) {
     if (sepProf == -1)
       fprintf(f, "%#13g  n/a     ", tNow);
@@ -249,7 +249,7 @@ int close_run(int code, const char *message) {
   check_lost();
 
   if (statFile != nullptr) {
-    const int rootLen = static_cast<int>(strlen(outRoot));
+    const int rootLen = static_cast<int>(strlen(inputState.outRoot));
     if (steady == 1 || code == trIllegalInput.code) {
       fputs("\n", statFile);
       if (code == trIllegalInput.code) {

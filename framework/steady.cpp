@@ -175,7 +175,7 @@ void steady_phase() {
   progress("init_Other (steady)");
   init_Other();
   if (init_from_file != nullptr && steady == 1)
-    free_string(init_from_fileOwned, &init_from_file);
+    free_string(inputState.init_from_fileOwned, &init_from_file);
 
   steady_polish_setup();
   keep_initial_estimate();

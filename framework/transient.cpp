@@ -522,7 +522,7 @@ int judge_attempt(double convCode) {
   }
   changeState.cDiffM = changeMeasure();
   if (!stepControl.strictOn) return 0;
-  stepControl.stepRatio = changeState.cDiffM == 0. ? 1e99 : cDifMxf(stepControl.stepX) / changeState.cDiffM;
+  stepControl.stepRatio = changeState.cDiffM == 0. ? 1e99 : allowedChange.cDifMxf(stepControl.stepX) / changeState.cDiffM;
   if (stepControl.strictOne && stepControl.stepRatio < 1.) return strict_rejection();
   return 0;
 }
@@ -659,7 +659,7 @@ void transient_phase() {
   transient_setup();
   progress("init_Other");
   init_Other();
-  if (init_from_file != nullptr) free_string(init_from_fileOwned, &init_from_file);
+  if (init_from_file != nullptr) free_string(inputState.init_from_fileOwned, &init_from_file);
   if (monitor > 0) {
     explain_output();
     if (stepControl.pauseAtStart) startup_pause();

@@ -53,7 +53,7 @@ class OutFiles : public testing::Test {
     fs::remove_all(dir_);
   }
   static void set_root(const std::string &root) {
-    snprintf(outRoot, MAX1_STR_LEN, "%s", root.c_str());
+    snprintf(inputState.outRoot, MAX1_STR_LEN, "%s", root.c_str());
   }
   static void close_all() {
     close_output_file(&listFile);

@@ -59,7 +59,7 @@ class RestartTest : public Demo1Test {
   void SetUp() override {
     Demo1Test::SetUp();
     saved_ = Saved{tEnd, tOutInit, t, tStepInit, strict, cDifMxMode, cDifMxInit, cDifMxEnd,
-                   runFrame, cDifMxSlope, cDifMxCoef, statFile, tdepRestart};
+                   runFrame, allowedChange.cDifMxSlope, allowedChange.cDifMxCoef, statFile, tdepRestart};
     steady = 0;
     tStart = 0.;
     tEnd = 1e6;
@@ -83,8 +83,8 @@ class RestartTest : public Demo1Test {
     cDifMxInit = saved_.cDifMxInit;
     cDifMxEnd = saved_.cDifMxEnd;
     runFrame = saved_.frame;
-    cDifMxSlope = saved_.cDifMxSlope;
-    cDifMxCoef = saved_.cDifMxCoef;
+    allowedChange.cDifMxSlope = saved_.cDifMxSlope;
+    allowedChange.cDifMxCoef = saved_.cDifMxCoef;
     statFile = saved_.statFile;
     tdepRestart = saved_.tdepRestart;
     Demo1Test::TearDown();

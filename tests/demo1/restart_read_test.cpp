@@ -121,11 +121,11 @@ TEST_F(RestartTest, LinearAllowedChangeSpansTheNewRun) {
   testing::internal::CaptureStderr();
   read_profiles(path.c_str());
   testing::internal::GetCapturedStderr();
-  double span = runFrame.span, slope = cDifMxSlope, coef = cDifMxCoef;
+  double span = runFrame.span, slope = allowedChange.cDifMxSlope, coef = allowedChange.cDifMxCoef;
   EXPECT_EQ(span, 6e5);
   prepare_cDifMxf();  // a fresh run from t = 4e5
-  EXPECT_EQ(slope, cDifMxSlope);
-  EXPECT_EQ(coef, cDifMxCoef);
+  EXPECT_EQ(slope, allowedChange.cDifMxSlope);
+  EXPECT_EQ(coef, allowedChange.cDifMxCoef);
   EXPECT_NEAR(coef + slope * span, cDifMxEnd, 1e-15);
 }
 
@@ -143,9 +143,9 @@ TEST_F(RestartTest, PiecewiseAllowedChangeSpansTheNewRun) {
   ASSERT_EQ(bad, 0);
   ASSERT_EQ(prepare_cDifMxf(), 0);
   // The parameter record completes the table with the final point.
-  cDifMxTime[3] = runFrame.span;
-  cDifMxValue[3] = cDifMxEnd;
-  cDifMxSlots = 2;
+  allowedChange.cDifMxTime[3] = runFrame.span;
+  allowedChange.cDifMxValue[3] = cDifMxEnd;
+  allowedChange.cDifMxSlots = 2;
   mark_cDifMxP_completed();
 
   tOutInit = 7e5;
@@ -170,11 +170,11 @@ TEST_F(RestartTest, PiecewiseAllowedChangeSpansTheNewRun) {
   read_profiles(path.c_str());
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(runFrame.span, 6e5);
-  EXPECT_EQ(cDifMxSlots, 2);
+  EXPECT_EQ(allowedChange.cDifMxSlots, 2);
   const double times[4] = {1., 1e5, 4e5, 6e5}, values[4] = {1e-2, 1e-3, 1e-4, 1e-5};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(cDifMxTime[i], times[i]) << i;
-    EXPECT_EQ(cDifMxValue[i], values[i]) << i;
+    EXPECT_EQ(allowedChange.cDifMxTime[i], times[i]) << i;
+    EXPECT_EQ(allowedChange.cDifMxValue[i], values[i]) << i;
   }
 }
 

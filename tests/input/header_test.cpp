@@ -21,7 +21,7 @@ std::string after_date(const std::string &s) {
 }
 
 TEST_F(InputTest, OrdinaryHeaderOnStderrBesideARecordOnStderr) {
-  strcpy(outRoot, "run");
+  strcpy(inputState.outRoot, "run");
   listFile = stderr;  // root.par fell back to stderr
   EXPECT_EQ(after_date(header_of(stderr, "run.stat", false)),
             "DORVANTIC (InOut): starting file_header for run.stat\n#\n# File: `stderr`|\n"
@@ -32,7 +32,7 @@ TEST_F(InputTest, OrdinaryHeaderOnStderrBesideARecordOnStderr) {
 }
 
 TEST_F(InputTest, HeadersInFiles) {
-  strcpy(outRoot, "run");
+  strcpy(inputState.outRoot, "run");
   FILE *par = tmpfile();
   listFile = par;
   CmntC = '%';  // the record shows the character at the start and the current one

@@ -30,14 +30,14 @@ inline void reset_all_parameters() {
     }
   }
   cDifMxEnd = 1.;
-  free_string(cDiffMfExclOwned, &cDiffMfExcl);
-  free_string(init_from_fileOwned, &init_from_file);
-  cDiffMfExclOwned = init_from_fileOwned = 0;
+  free_string(inputState.cDiffMfExclOwned, &cDiffMfExcl);
+  free_string(inputState.init_from_fileOwned, &init_from_file);
+  inputState.cDiffMfExclOwned = inputState.init_from_fileOwned = 0;
   reset_cDifMxP();
   runFrame.direction = 1.;
   runFrame.span = 0.;
   changeState.Nexcl = 0;
-  defaultsOnly = 1;
+  inputState.defaultsOnly = 1;
   if (statFile != nullptr && statFile != stderr) fclose(statFile);
   statFile = nullptr;
   listFile = stderr;

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, Find, testing::ValuesIn(kFind));
 
 TEST_F(InputTest, PointPrefixFollowsDecimalDigits) {
   ASSERT_EQ(read("cDifMxP1 1,1e-3\ncDifMxP2 2,1e-3\ncDifMxP10 10,1e-3\ncDifMxP12 12,1e-3\n"), 0);
-  ASSERT_EQ(cDifMxSlots, 14);
+  ASSERT_EQ(allowedChange.cDifMxSlots, 14);
   EXPECT_EQ(listed([] { find_ctrl_PAR("cDifMxP1", 0); }),
             "cDifMxP1 = 1e+00,0.001\ncDifMxP10 = 1e+01,0.001\ncDifMxP12 = 1.2e+01,0.001\n");
   EXPECT_EQ(listed([] { find_ctrl_PAR("cDifMxP", 0); }),
@@ -154,9 +154,9 @@ TEST_F(InputTest, RecordWithPiecewiseDescription) {
       "# \t(tEnd=1e+02, 1)\n# \n";
   ASSERT_GE(s.size(), tail.size());
   EXPECT_EQ(s.substr(s.size() - tail.size()), tail);
-  EXPECT_EQ(cDifMxSlots, 3);
-  EXPECT_EQ(cDifMxTime[4], 100.);
-  EXPECT_EQ(cDifMxValue[4], 1.);
+  EXPECT_EQ(allowedChange.cDifMxSlots, 3);
+  EXPECT_EQ(allowedChange.cDifMxTime[4], 100.);
+  EXPECT_EQ(allowedChange.cDifMxValue[4], 1.);
 }
 
 struct DescribeCase {

@@ -42,10 +42,10 @@ TEST_P(PointLine, Legality) {
   if (*c.message) {
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_NE(stat.find(c.message), std::string::npos) << stat;
-    EXPECT_EQ(cDifMxSlots, 0);
+    EXPECT_EQ(allowedChange.cDifMxSlots, 0);
   } else {
     EXPECT_EQ(err.find("Illegal"), std::string::npos) << err;
-    EXPECT_GE(cDifMxSlots, 3);
+    EXPECT_GE(allowedChange.cDifMxSlots, 3);
   }
 }
 
@@ -108,19 +108,19 @@ TEST_F(InputTest, PreparedTableIsInElapsedTime) {
       << err;
   EXPECT_EQ(runFrame.direction, -1.);
   EXPECT_EQ(runFrame.span, 100.);
-  EXPECT_EQ(cDifMxNrel, 2);
-  EXPECT_EQ(cDifMxTime[0], 1.);
-  EXPECT_EQ(cDifMxTime[1], 10.);
-  EXPECT_EQ(cDifMxTime[2], 50.);
+  EXPECT_EQ(allowedChange.cDifMxNrel, 2);
+  EXPECT_EQ(allowedChange.cDifMxTime[0], 1.);
+  EXPECT_EQ(allowedChange.cDifMxTime[1], 10.);
+  EXPECT_EQ(allowedChange.cDifMxTime[2], 50.);
 }
 
 TEST_F(InputTest, TableGrowsAndMarksGaps) {
   ASSERT_EQ(read(std::string(kFrame) + "cDifMxP2 10,1e-3\ncDifMxP5 20,1e-3\n"), 0) << err;
-  ASSERT_EQ(cDifMxSlots, 7);
-  EXPECT_EQ(cDifMxValue[1], -1.);
-  EXPECT_EQ(cDifMxValue[3], -1.);
-  EXPECT_EQ(cDifMxValue[4], -1.);
-  EXPECT_EQ(cDifMxValue[5], 1e-3);
+  ASSERT_EQ(allowedChange.cDifMxSlots, 7);
+  EXPECT_EQ(allowedChange.cDifMxValue[1], -1.);
+  EXPECT_EQ(allowedChange.cDifMxValue[3], -1.);
+  EXPECT_EQ(allowedChange.cDifMxValue[4], -1.);
+  EXPECT_EQ(allowedChange.cDifMxValue[5], 1e-3);
 }
 
 // A huge cDifMxMode read after the first point: the table is not enlarged
@@ -128,27 +128,27 @@ TEST_F(InputTest, TableGrowsAndMarksGaps) {
 TEST_F(InputTest, HugeModeDoesNotEnlargeTheTable) {
   EXPECT_EQ(read("cDifMxP1 1,1\ncDifMxMode 1000003\ncDifMxP2 2,1\ncDifMxP1 3,1\n"), 1);
   EXPECT_EQ(stat, "  Illegal input line \"cDifMxP2 2,1\" ignored.\n");
-  EXPECT_EQ(cDifMxSlots, 3);
-  EXPECT_EQ(cDifMxTime[1], 3.);
+  EXPECT_EQ(allowedChange.cDifMxSlots, 3);
+  EXPECT_EQ(allowedChange.cDifMxTime[1], 3.);
 }
 
 TEST_F(InputTest, LinearAndLogLogCoefficients) {
   ASSERT_EQ(read(std::string(kFrame) + "cDifMxMode 1\ncDifMxInit 0.1\ncDifMxEnd 1.09\n"), 0) << err;
   // cDifMxInit at tau = tStepInit, cDifMxEnd at tau = span
-  EXPECT_NEAR(cDifMxCoef + cDifMxSlope * 1., 0.1, 1e-15);
-  EXPECT_NEAR(cDifMxCoef + cDifMxSlope * 100., 1.09, 1e-15);
+  EXPECT_NEAR(allowedChange.cDifMxCoef + allowedChange.cDifMxSlope * 1., 0.1, 1e-15);
+  EXPECT_NEAR(allowedChange.cDifMxCoef + allowedChange.cDifMxSlope * 100., 1.09, 1e-15);
   reset_all_parameters();
   ASSERT_EQ(read(std::string(kFrame) + "cDifMxMode 2\ncDifMxInit 1e-4\ncDifMxEnd 1e-2\n"), 0) << err;
-  EXPECT_NEAR(cDifMxSlope, 1., 1e-14);
-  EXPECT_NEAR(cDifMxCoef * pow(100., cDifMxSlope), 1e-2, 1e-15);
+  EXPECT_NEAR(allowedChange.cDifMxSlope, 1., 1e-14);
+  EXPECT_NEAR(allowedChange.cDifMxCoef * pow(100., allowedChange.cDifMxSlope), 1e-2, 1e-15);
 }
 
 TEST_F(InputTest, NotPreparedWithoutStrict) {
   ASSERT_EQ(read("cDifMxMode 5\ncDifMxP1 = 10.,1e-4\ntStart 10\ntEnd 1\ntOutInit 5\n"), 0) << err;
   EXPECT_EQ(runFrame.direction, -1.);
   EXPECT_EQ(runFrame.span, 9.);
-  EXPECT_EQ(cDifMxNrel, 0);
-  EXPECT_EQ(cDifMxTime[1], 10.);
+  EXPECT_EQ(allowedChange.cDifMxNrel, 0);
+  EXPECT_EQ(allowedChange.cDifMxTime[1], 10.);
 }
 
 TEST_F(InputTest, PreparedAgainAfterTheRecordFromANewStart) {
@@ -157,14 +157,14 @@ TEST_F(InputTest, PreparedAgainAfterTheRecordFromANewStart) {
   list_PAR(-1);  // completes the table
   fclose(listFile);
   listFile = stderr;
-  EXPECT_EQ(cDifMxSlots, 2);
+  EXPECT_EQ(allowedChange.cDifMxSlots, 2);
   tStart = 5.;  // as a restart would move it
   EXPECT_EQ(prepare_cDifMxf(), 0);
   EXPECT_EQ(runFrame.span, 95.);
-  EXPECT_EQ(cDifMxTime[1], 5.);
-  EXPECT_EQ(cDifMxTime[2], 45.);
-  EXPECT_EQ(cDifMxTime[3], 95.);
-  EXPECT_EQ(cDifMxSlots, 2);
+  EXPECT_EQ(allowedChange.cDifMxTime[1], 5.);
+  EXPECT_EQ(allowedChange.cDifMxTime[2], 45.);
+  EXPECT_EQ(allowedChange.cDifMxTime[3], 95.);
+  EXPECT_EQ(allowedChange.cDifMxSlots, 2);
 }
 
 }  // namespace

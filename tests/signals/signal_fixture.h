@@ -31,7 +31,7 @@ class SignalState : public ::testing::Test {
     jobRecord.exitCount = 0;
     outputSchedule.outFlags = 0;
     steady = 0;
-    strcpy(outRoot, "run");
+    strcpy(inputState.outRoot, "run");
     profName = profNameBuf;
     timeUnit = "sec";
     listFile = statFile = diagFile = tdepFile = profFile = nullptr;
@@ -46,7 +46,7 @@ class SignalState : public ::testing::Test {
     statFile = nullptr;
     profName = nullptr;
     timeUnit = nullptr;
-    outRoot[0] = '\0';
+    inputState.outRoot[0] = '\0';
   }
   std::string path(const std::string &name) const { return dir + "/" + name; }
 };

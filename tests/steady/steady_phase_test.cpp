@@ -102,7 +102,7 @@ Child run_steady(int steadyValue, const char *script, double c0, int sep = 0) {
     FILE *err = freopen((r.dir + "/stderr").c_str(), "w", stderr);
     if (err == nullptr) _exit(127);
     setvbuf(stderr, nullptr, _IONBF, 0);
-    snprintf(outRoot, MAX1_STR_LEN, "%s/OUT", r.dir.c_str());
+    snprintf(inputState.outRoot, MAX1_STR_LEN, "%s/OUT", r.dir.c_str());
     steady = steadyValue;
     sepProf = sep;
     CmntC = '#';

@@ -116,7 +116,7 @@ TEST_F(ExitTR, DiagCountsStrictFailures) {
 }
 
 TEST_F(ExitTR, RootLengthSetsTotalsWidth) {
-  strcpy(outRoot, "longer_root");  // 11 characters
+  strcpy(inputState.outRoot, "longer_root");  // 11 characters
   statFile = open_file("run.stat");
   EXPECT_EQ(end_of([] { exitTR(0, "Completed successfully"); }).code, 0);
   std::string text = contents("run.stat");

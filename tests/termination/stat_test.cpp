@@ -72,7 +72,7 @@ TEST_F(StatLine, GrowthSinceThePreviousLine) {
 
 TEST_F(StatLine, NameColumnIsRootLengthPlusFive) {
   statFile = open_file("run.stat");
-  strcpy(outRoot, "r");
+  strcpy(inputState.outRoot, "r");
   strcpy(profNameBuf, "r.10");  // the column of 6 leaves two blanks
   stat_line(0.5, 1, 1, 1);
   strcpy(profNameBuf, "r.1000");  // longer than the column: still one blank

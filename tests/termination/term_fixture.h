@@ -50,7 +50,7 @@ class TermFiles : public ::testing::Test {
 
   void SetUp() override {
     dir = fresh_dir();
-    strcpy(outRoot, "run");
+    strcpy(inputState.outRoot, "run");
     profName = profNameBuf;
     steady = 0;
     sepProf = 1;
@@ -82,7 +82,7 @@ class TermFiles : public ::testing::Test {
     outputSchedule.outFlags = 0;
     timeUnit = nullptr;
     profName = nullptr;
-    outRoot[0] = '\0';
+    inputState.outRoot[0] = '\0';
   }
 
   std::string path(const std::string &name) const { return dir + "/" + name; }

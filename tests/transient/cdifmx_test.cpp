@@ -10,14 +10,14 @@ class CDifMx : public TransientFixture {
  protected:
   void SetUp() override {
     TransientFixture::SetUp();
-    saved_ = {cDifMxSlope, cDifMxCoef, cDifMxTime, cDifMxValue, cDifMxSlots, cDifMxEnd};
+    saved_ = {allowedChange.cDifMxSlope, allowedChange.cDifMxCoef, allowedChange.cDifMxTime, allowedChange.cDifMxValue, allowedChange.cDifMxSlots, cDifMxEnd};
   }
   void TearDown() override {
-    cDifMxSlope = saved_.slope;
-    cDifMxCoef = saved_.coef;
-    cDifMxTime = saved_.time;
-    cDifMxValue = saved_.value;
-    cDifMxSlots = saved_.slots;
+    allowedChange.cDifMxSlope = saved_.slope;
+    allowedChange.cDifMxCoef = saved_.coef;
+    allowedChange.cDifMxTime = saved_.time;
+    allowedChange.cDifMxValue = saved_.value;
+    allowedChange.cDifMxSlots = saved_.slots;
     cDifMxEnd = saved_.end;
     TransientFixture::TearDown();
   }
@@ -32,10 +32,10 @@ class CDifMx : public TransientFixture {
     tStepInit = 1.;
     time_ = {1., 10., 50., 100.};
     value_ = {1e-4, 1e-3, 1e-2, 2e-2};
-    cDifMxTime = time_.data();
-    cDifMxValue = value_.data();
-    cDifMxSlots = 2;  // first point of the last segment
-    cDifMxSeg = 0;
+    allowedChange.cDifMxTime = time_.data();
+    allowedChange.cDifMxValue = value_.data();
+    allowedChange.cDifMxSlots = 2;  // first point of the last segment
+    allowedChange.cDifMxSeg = 0;
     select_cDifMxf();
   }
   struct {
@@ -55,7 +55,7 @@ TEST_F(CDifMx, ModeChosenOnce) {
   for (auto k : cases) {
     cDifMxMode = k.mode;
     select_cDifMxf();
-    EXPECT_EQ(cDifMxf, k.f) << k.mode;
+    EXPECT_EQ(allowedChange.cDifMxf, k.f) << k.mode;
   }
 }
 
@@ -69,13 +69,13 @@ TEST_F(CDifMx, LinearModeThroughBothEnds) {
   cDifMxEnd = 1e-5;
   tStepInit = 0.001;
   runFrame.span = 1.6e16;
-  cDifMxSlope = (cDifMxEnd - cDifMxInit) / (runFrame.span - tStepInit);
-  cDifMxCoef = cDifMxInit - tStepInit * cDifMxSlope;
+  allowedChange.cDifMxSlope = (cDifMxEnd - cDifMxInit) / (runFrame.span - tStepInit);
+  allowedChange.cDifMxCoef = cDifMxInit - tStepInit * allowedChange.cDifMxSlope;
   EXPECT_DOUBLE_EQ(cDifMxf_linear(tStepInit), cDifMxInit);
   EXPECT_NEAR(cDifMxf_linear(runFrame.span), cDifMxEnd, 1e-18);
   // One rounding: the fused form, not the product rounded first.
   const double tau = 0.1;
-  EXPECT_EQ(cDifMxf_linear(tau), std::fma(cDifMxSlope, tau, cDifMxCoef));
+  EXPECT_EQ(cDifMxf_linear(tau), std::fma(allowedChange.cDifMxSlope, tau, allowedChange.cDifMxCoef));
 }
 
 TEST_F(CDifMx, LogLogModeThroughBothEnds) {
@@ -83,8 +83,8 @@ TEST_F(CDifMx, LogLogModeThroughBothEnds) {
   cDifMxEnd = 0.1;
   tStepInit = 0.5;
   runFrame.span = 5000.;
-  cDifMxSlope = std::log(cDifMxEnd / cDifMxInit) / std::log(runFrame.span / tStepInit);
-  cDifMxCoef = cDifMxInit / std::pow(tStepInit, cDifMxSlope);
+  allowedChange.cDifMxSlope = std::log(cDifMxEnd / cDifMxInit) / std::log(runFrame.span / tStepInit);
+  allowedChange.cDifMxCoef = cDifMxInit / std::pow(tStepInit, allowedChange.cDifMxSlope);
   EXPECT_DOUBLE_EQ(cDifMxf_loglog(tStepInit), cDifMxInit);
   EXPECT_DOUBLE_EQ(cDifMxf_loglog(runFrame.span), cDifMxEnd);
   EXPECT_DOUBLE_EQ(cDifMxf_loglog(50.), 1e-2);  // halfway in ln-ln
@@ -98,71 +98,71 @@ TEST_F(CDifMx, SteepRiseHeldBelowTheFirstPoint) {
   cDifMxEnd = 1.;
   tStepInit = 20.;
   runFrame.span = 1e6 + 10.;
-  cDifMxSlope = (cDifMxEnd - cDifMxInit) / (runFrame.span - tStepInit);
-  cDifMxCoef = cDifMxInit - tStepInit * cDifMxSlope;
+  allowedChange.cDifMxSlope = (cDifMxEnd - cDifMxInit) / (runFrame.span - tStepInit);
+  allowedChange.cDifMxCoef = cDifMxInit - tStepInit * allowedChange.cDifMxSlope;
   for (double tau : {1e-4, 5., 10., 15., 19.9}) EXPECT_EQ(cDifMxf_linear(tau), cDifMxInit) << tau;
   // From tStepInit on the line.
-  EXPECT_EQ(cDifMxf_linear(20.), std::fma(cDifMxSlope, 20., cDifMxCoef));
-  EXPECT_EQ(cDifMxf_linear(100.), std::fma(cDifMxSlope, 100., cDifMxCoef));
+  EXPECT_EQ(cDifMxf_linear(20.), std::fma(allowedChange.cDifMxSlope, 20., allowedChange.cDifMxCoef));
+  EXPECT_EQ(cDifMxf_linear(100.), std::fma(allowedChange.cDifMxSlope, 100., allowedChange.cDifMxCoef));
   // Half the value at tau = 0: the extension as it is.
-  cDifMxSlope = cDifMxInit / 2. / tStepInit;
-  cDifMxCoef = cDifMxInit / 2.;
-  EXPECT_EQ(cDifMxf_linear(5.), std::fma(cDifMxSlope, 5., cDifMxCoef));
+  allowedChange.cDifMxSlope = cDifMxInit / 2. / tStepInit;
+  allowedChange.cDifMxCoef = cDifMxInit / 2.;
+  EXPECT_EQ(cDifMxf_linear(5.), std::fma(allowedChange.cDifMxSlope, 5., allowedChange.cDifMxCoef));
 
   // ln-ln: tau^slope with slope 2 vanishes faster than the step; with 0.5
   // it lies above the chord and is kept.
   runFrame.span = 2000.;
   for (double slope : {2., 0.5}) {
-    cDifMxSlope = slope;
-    cDifMxCoef = cDifMxInit / std::pow(tStepInit, slope);
-    EXPECT_EQ(cDifMxf_loglog(5.), slope > 1. ? cDifMxInit : cDifMxCoef * std::pow(5., slope));
-    EXPECT_EQ(cDifMxf_loglog(200.), cDifMxCoef * std::pow(200., slope));
+    allowedChange.cDifMxSlope = slope;
+    allowedChange.cDifMxCoef = cDifMxInit / std::pow(tStepInit, slope);
+    EXPECT_EQ(cDifMxf_loglog(5.), slope > 1. ? cDifMxInit : allowedChange.cDifMxCoef * std::pow(5., slope));
+    EXPECT_EQ(cDifMxf_loglog(200.), allowedChange.cDifMxCoef * std::pow(200., slope));
   }
 
   four_points();
   value_[1] = 1e-2;  // first segment from (1, 1e-4) to (10, 1e-2)
-  EXPECT_EQ(cDifMxf(0.5), 1e-4);
-  EXPECT_EQ(cDifMxf(1e-3), 1e-4);
+  EXPECT_EQ(allowedChange.cDifMxf(0.5), 1e-4);
+  EXPECT_EQ(allowedChange.cDifMxf(1e-3), 1e-4);
 }
 
 TEST_F(CDifMx, PiecewiseBackwardRunInElapsedTime) {
   four_points();
   // A step ending at t = 70 is at tau = 30, between the elapsed 10 and 50.
   const double tau = (70. - tStart) * runFrame.direction;
-  EXPECT_DOUBLE_EQ(cDifMxf(tau), 1e-3 + (1e-2 - 1e-3) * 20. / 40.);
-  EXPECT_EQ(cDifMxSeg, 1);
+  EXPECT_DOUBLE_EQ(allowedChange.cDifMxf(tau), 1e-3 + (1e-2 - 1e-3) * 20. / 40.);
+  EXPECT_EQ(allowedChange.cDifMxSeg, 1);
 }
 
 TEST_F(CDifMx, PiecewisePointTimesBelongToTheirSegment) {
   four_points();
-  EXPECT_EQ(cDifMxf(1.), 1e-4);
-  EXPECT_EQ(cDifMxf(10.), 1e-3);
-  EXPECT_EQ(cDifMxSeg, 1);
-  EXPECT_EQ(cDifMxf(50.), 1e-2);
-  EXPECT_EQ(cDifMxSeg, 2);
-  EXPECT_EQ(cDifMxf(100.), 2e-2);
-  EXPECT_EQ(cDifMxSeg, 2);
+  EXPECT_EQ(allowedChange.cDifMxf(1.), 1e-4);
+  EXPECT_EQ(allowedChange.cDifMxf(10.), 1e-3);
+  EXPECT_EQ(allowedChange.cDifMxSeg, 1);
+  EXPECT_EQ(allowedChange.cDifMxf(50.), 1e-2);
+  EXPECT_EQ(allowedChange.cDifMxSeg, 2);
+  EXPECT_EQ(allowedChange.cDifMxf(100.), 2e-2);
+  EXPECT_EQ(allowedChange.cDifMxSeg, 2);
 }
 
 TEST_F(CDifMx, PiecewiseSearchesDownwardFromLastSegment) {
   four_points();
-  cDifMxf(60.);
-  ASSERT_EQ(cDifMxSeg, 2);
-  EXPECT_DOUBLE_EQ(cDifMxf(5.), 1e-4 + (1e-3 - 1e-4) * 4. / 9.);
-  EXPECT_EQ(cDifMxSeg, 0);
+  allowedChange.cDifMxf(60.);
+  ASSERT_EQ(allowedChange.cDifMxSeg, 2);
+  EXPECT_DOUBLE_EQ(allowedChange.cDifMxf(5.), 1e-4 + (1e-3 - 1e-4) * 4. / 9.);
+  EXPECT_EQ(allowedChange.cDifMxSeg, 0);
   // Below the first point the first segment is extended.
-  EXPECT_DOUBLE_EQ(cDifMxf(0.5), 1e-4 - (1e-3 - 1e-4) * 0.5 / 9.);
-  EXPECT_EQ(cDifMxSeg, 0);
+  EXPECT_DOUBLE_EQ(allowedChange.cDifMxf(0.5), 1e-4 - (1e-3 - 1e-4) * 0.5 / 9.);
+  EXPECT_EQ(allowedChange.cDifMxSeg, 0);
 }
 
 TEST_F(CDifMx, PiecewiseSearchesUpwardOnly) {
   four_points();
-  cDifMxSeg = 1;
-  EXPECT_DOUBLE_EQ(cDifMxf(20.), 1e-3 + (1e-2 - 1e-3) * 10. / 40.);
-  EXPECT_EQ(cDifMxSeg, 1);
+  allowedChange.cDifMxSeg = 1;
+  EXPECT_DOUBLE_EQ(allowedChange.cDifMxf(20.), 1e-3 + (1e-2 - 1e-3) * 10. / 40.);
+  EXPECT_EQ(allowedChange.cDifMxSeg, 1);
   // Beyond the end the last segment goes on.
-  EXPECT_DOUBLE_EQ(cDifMxf(150.), 1e-2 + (2e-2 - 1e-2) * 100. / 50.);
-  EXPECT_EQ(cDifMxSeg, 2);
+  EXPECT_DOUBLE_EQ(allowedChange.cDifMxf(150.), 1e-2 + (2e-2 - 1e-2) * 100. / 50.);
+  EXPECT_EQ(allowedChange.cDifMxSeg, 2);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ class ExclusionList : public TransientFixture {
   void SetUp() override {
     TransientFixture::SetUp();
     savedText_ = cDiffMfExcl;
-    savedOwned_ = cDiffMfExclOwned;
-    cDiffMfExclOwned = 1;  // the text below is made here, as the reader does
+    savedOwned_ = inputState.cDiffMfExclOwned;
+    inputState.cDiffMfExclOwned = 1;  // the text below is made here, as the reader does
     neqns = 6;
   }
   void TearDown() override {
@@ -24,7 +24,7 @@ class ExclusionList : public TransientFixture {
     free_ivector(&changeState.exclEq);
     free_ivector(&changeState.usedEq);
     cDiffMfExcl = savedText_;
-    cDiffMfExclOwned = savedOwned_;
+    inputState.cDiffMfExclOwned = savedOwned_;
     TransientFixture::TearDown();
   }
   // Parses text; returns the result with stderr captured in err_.

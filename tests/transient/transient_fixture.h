@@ -141,7 +141,7 @@ class TransientFixture : public ::testing::Test {
     stepControl.strictOne = one;
     stepControl.othIndex = 1;
     t = tStep = lastTStep = 0.;
-    cDifMxSeg = 0;
+    allowedChange.cDifMxSeg = 0;
     changeMeasure = change_all;
     select_diag_sample();
   }
