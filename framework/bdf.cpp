@@ -489,11 +489,12 @@ double bdf_step(int *order) {
     // Error estimates at orders k, k-1 and k-2 (c - ypred kept in ypred).
     double *e = S.ypred;
     for (int i = 0; i < S.n; i++) e[i] = c[i] - e[i];
-    // The local error is measured on the unknowns the bounds do not hold.
+    // The local error is measured on the unknowns the bounds do not hold
+    // (weight 0; the differences keep every unknown's change).
     if (S.lastHeld) {
       const signed char *held = held_flags();
       for (int i = 0; i < S.n; i++)
-        if (held[i]) e[i] = 0.;
+        if (held[i]) S.wt[i] = 0.;
     }
     if (Qd.n > 0) {
       // The quadratures' corrector Q = qo + rate(c) / cj, as c = c_o + R / cj.
