@@ -177,3 +177,71 @@ flux_end = { column = 2, at = "end" }
     assert "(15) Killed from shell (SIGTERM)" in rows[-1]["reason"]
     assert len(held) == 8 and max(held) <= 1
     assert os.path.exists(os.path.join(d, "out", "runs", "run-00008", "run.stat"))
+
+
+@pytest.fixture
+def cluster_in(tmp_path, monkeypatch):
+    """A cluster whose workers keep their run folders under tmp_path/tmp."""
+    tmp = tmp_path / "tmp"
+    tmp.mkdir()
+    monkeypatch.setenv("TMPDIR", str(tmp))
+    c = Cluster(str(tmp_path))
+    yield c, str(tmp)
+    c.stop()
+
+
+def test_a_stopped_cluster_sweep_ends_its_runs_in_order(tmp_path, cluster_in):
+    """SIGTERM to the sweep while two runs that never end by themselves
+    are under way on the workers: each gets one SIGTERM from its task and
+    comes back as an interrupted row, the finished runs keep theirs, no run
+    is left on the workers, and the same command resumes."""
+    from conftest import BUILD
+    from test_sweep_signals import Folder, processes_under, wait_for
+    cluster, tmp = cluster_in
+    exe = os.path.join(BUILD, "reacdiff")
+    d = str(tmp_path / "rd")
+    text = """[study]
+executable = "%s"
+input = "base.in"
+design = "grid"
+[parameters]
+maxScale = [1.5, 1.4, 1.3, 1.2, 1.00000001, 1.00000002, 1.00000003]
+[results]
+flux_end = { column = 2, at = "end" }
+""" % exe
+    path = write_study(d, exe, text=text, base="tEnd 1e3\ntStepInit 1e-12\n")
+    runs = os.path.join(tmp, "dorvantic-runs")
+
+    def under_way():
+        return [r for r in (os.listdir(runs) if os.path.isdir(runs) else [])
+                if os.path.exists(os.path.join(runs, r, "run.stat"))]
+
+    folder = Folder(os.path.join(d, "study"))
+    p = subprocess.Popen([os.path.join(REPO, "scripts", "dorvantic"), "sweep", path,
+                          "--scheduler", cluster.address, "--no-bar"],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    wait_for(lambda: len(folder.done()) == 4 and len(under_way()) == 2, "the slow runs")
+    p.send_signal(signal.SIGTERM)
+    out, err = p.communicate(timeout=60)
+    assert p.returncode == 143, err
+    assert "stopped by SIGTERM" in err and "Traceback" not in err
+    table = read_csv(os.path.join(d, "study", "results.csv"))
+    assert [r["status"] for r in table[:4]] == ["0"] * 4
+    assert [(r["status"], r["message"]) for r in table[4:]] == \
+        [("115", "(15) Killed from shell (SIGTERM)")] * 2
+    wait_for(lambda: processes_under(tmp) == [] and under_way() == [], "the workers' runs")
+    # the same command: the interrupted runs (and the one never begun) again,
+    # none of the finished ones
+    finished = folder.done()[:4]
+    before = folder.stamps(finished)
+    p = subprocess.Popen([os.path.join(REPO, "scripts", "dorvantic"), "sweep", path,
+                          "--scheduler", cluster.address, "--no-bar"],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    wait_for(lambda: len(under_way()) == 2, "the interrupted runs to start again")
+    p.send_signal(signal.SIGTERM)
+    out, err = p.communicate(timeout=60)
+    assert p.returncode == 143, err
+    assert folder.stamps(finished) == before
+    again = read_csv(os.path.join(d, "study", "results.csv"))
+    assert again[:4] == table[:4] and len(again) == 6
+    wait_for(lambda: processes_under(tmp) == [] and under_way() == [], "the workers' runs")
