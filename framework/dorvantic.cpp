@@ -51,6 +51,7 @@ void reset_run_state() {
   profName = nullptr;
   inExitTR = 0;
   segvCount = 0;
+  pendingSignal = 0;  // one that came after an earlier run's end is not this run's
   reset_input();
   reset_job_record();
   reset_output_files();

@@ -83,6 +83,10 @@ int run_protected(const std::function<void()> &body) {
     body();
   } catch (const RunEnded &end) {
     --boundaryDepth;
+    // The end is complete: a later end in this process (the next run, a
+    // test's next call) is a first entry again.
+    jobRecord.exitCount = 0;
+    inExitTR = 0;
     return end.code;
   } catch (...) {
     --boundaryDepth;

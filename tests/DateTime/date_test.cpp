@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DateTime.h"
+#include "run_end.h"
 
 namespace {
 
@@ -82,8 +83,7 @@ TEST(DateText, CurrentTimeHasZone) {
 TEST(DateTextDeathTest, ZoneTooLongEndsWithMinus3) {
   struct tm t = friday_5_january(2024, 0);
   std::string zone(40, 'x');  // 31 + 1 + 40 > 63
-  EXPECT_EXIT(date_text_for(&t, zone.c_str(), "", 0), testing::ExitedWithCode(253),
-              " DateTime: line 95: DATELEN must be increased at least to 73!\n");
+  expect_end(end_of([&] { date_text_for(&t, zone.c_str(), "", 0); }), 253, " DateTime: line 95: DATELEN must be increased at least to 73!\n");
 }
 
 TEST(DateTextDeathTest, DateTooLongEndsWithMinus3) {
@@ -93,7 +93,7 @@ TEST(DateTextDeathTest, DateTooLongEndsWithMinus3) {
   t.tm_mon = 8;
   t.tm_year = INT_MIN + 1900;
   t.tm_mday = t.tm_hour = t.tm_min = t.tm_sec = INT_MIN;
-  EXPECT_EXIT(date_text_for(&t, "UTC", "", 0), testing::ExitedWithCode(253), "line 81: DATELEN");
+  expect_end(end_of([&] { date_text_for(&t, "UTC", "", 0); }), 253, "line 81: DATELEN");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dorvantic.h"
+#include "run_end.h"
 #include "tolerances.h"
 
 namespace {
@@ -76,8 +77,7 @@ class BadScales : public Tolerances, public ::testing::WithParamInterface<BadSca
 
 TEST_P(BadScales, EndTheRun) {
   const BadScale &k = GetParam();
-  EXPECT_EXIT(set_abs_scale(k.e, k.scale), ::testing::ExitedWithCode(255),
-              std::string("set_abs_scale\\(") + k.text +
+  expect_end(end_of([&] { set_abs_scale(k.e, k.scale); }), 255, std::string("set_abs_scale\\(") + k.text +
                   "\\): the equation must be in 0\\.\\.2 and the scale a finite positive number");
 }
 

@@ -2,6 +2,8 @@
 #include "run_end.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <regex.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,4 +35,14 @@ EndOfRun end_of(const std::function<void()> &body) {
   restore();
   end.err = read_file(path);
   return end;
+}
+
+void expect_end(const EndOfRun &end, int status, const std::string &re) {
+  EXPECT_NE(end.code, runNotEnded) << "the run did not end";
+  EXPECT_EQ(end.code & 0xff, status) << "code " << end.code;
+  regex_t r;
+  ASSERT_EQ(regcomp(&r, re.c_str(), REG_EXTENDED | REG_NOSUB), 0) << re;
+  EXPECT_EQ(regexec(&r, end.err.c_str(), 0, nullptr, 0), 0)
+      << "standard error does not match " << re << ":\n" << end.err;
+  regfree(&r);
 }

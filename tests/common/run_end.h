@@ -15,4 +15,9 @@ struct EndOfRun {
 // Calls body within a run boundary, with standard error going to a file.
 EndOfRun end_of(const std::function<void()> &body);
 
+// Checks an end as a death test checks a process's end: the code as the
+// shell sees it (its low 8 bits) is status, and the standard error holds a
+// match of the extended regular expression re.
+void expect_end(const EndOfRun &end, int status, const std::string &re);
+
 #endif

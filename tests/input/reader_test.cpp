@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "input_fixture.h"
+#include "run_end.h"
 
 extern double tmLen;
 extern int tmCount;
@@ -142,7 +143,7 @@ TEST_P(ProgName, UsagePage) {
   char *argv[] = {&a0[0], &a1[0], nullptr};
   const std::string want = std::string("To get help:  ") + GetParam().name +
                            " -h .*'Output' :  " + GetParam().upper + "\n";
-  EXPECT_EXIT(read_PAR(2, argv), testing::ExitedWithCode(0), want);
+  expect_end(end_of([&] { read_PAR(2, argv); }), 0, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ProgName, testing::ValuesIn(kProgNames),

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "input_fixture.h"
+#include "run_end.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Types, TypedValue, testing::ValuesIn(kValues),
 
 TEST_F(InputTest, UnknownTypeAtInputEndsWithMinus5) {
   int v = 0;
-  EXPECT_EXIT(check_PAR_value("p", &v, "bool", "1"), testing::ExitedWithCode(251), "bool");
+  expect_end(end_of([&] { check_PAR_value("p", &v, "bool", "1"); }), 251, "bool");
 }
 
 struct DefaultCase {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "diagonal_check.h"
+#include "run_end.h"
 #include "jacobian_check.h"
 #include "solver_fixture.h"
 
@@ -144,7 +145,7 @@ TEST_P(DiagonalBroken, FirstIterationEndsTheRunNamingTheEntry) {
   testEvalf = bad_evalf;
   diagonalAC = 1;
   init(4, 6, 0.);
-  EXPECT_EXIT(runband(0.), testing::ExitedWithCode(trOffDiagonal.code & 255), GetParam().message);
+  expect_end(end_of([&] { runband(0.); }), trOffDiagonal.code & 255, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,9 +177,9 @@ TEST_F(SolverTest, LaterIterationsAreCheckedInBuildsWithAssertions) {
   gBad.from = 1;
   EXPECT_NE(runband(0.), convRunning);  // returns: the phase was checked already
   diagonal_check_arm();
-  EXPECT_EXIT(runband(0.), testing::ExitedWithCode(trOffDiagonal.code & 255), "Node 1, equation 2: evalf wrote A");
+  expect_end(end_of([&] { runband(0.); }), trOffDiagonal.code & 255, "Node 1, equation 2: evalf wrote A");
 #else
-  EXPECT_EXIT(runband(0.), testing::ExitedWithCode(trOffDiagonal.code & 255), "Node 1, equation 2: evalf wrote A");
+  expect_end(end_of([&] { runband(0.); }), trOffDiagonal.code & 255, "Node 1, equation 2: evalf wrote A");
 #endif
 }
 

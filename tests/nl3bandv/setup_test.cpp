@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "solver_fixture.h"
+#include "run_end.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_P(InitRejects, EndsWithCodeMinusOne) {
   const Rejected &r = GetParam();
   r.declare(*this);
   const int nn = std::string(r.what) == "NoNodes" ? 0 : kNodes;
-  EXPECT_EXIT(init(kNe, nn), testing::ExitedWithCode(255), r.text);
+  expect_end(end_of([&] { init(kNe, nn); }), 255, r.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InitRejects, testing::ValuesIn(kRejected),
@@ -214,11 +215,13 @@ TEST_F(SolverTest, SetEqBoundCreatesTableAndRecodes) {
   static double lo[] = {4, 0.5};
   set_eq_bound(1, 'l', lo);
   EXPECT_EQ(solver.bndCode[1], 17);
-  EXPECT_EXIT(set_eq_bound(1, 'l', gLowerBad), testing::ExitedWithCode(255),
-              "Lower and upper bounds inconsistent for eq\\. # 1");
+  // The first end releases the solver's storage, so the kind is checked
+  // in a child of its own before.
   static double badType[] = {6};
   EXPECT_EXIT(set_eq_bound(2, 'u', badType), testing::ExitedWithCode(255),
               "Upper bound type for eq\\. # 2 has to be 0, 1, 2 or 3");
+  expect_end(end_of([&] { set_eq_bound(1, 'l', gLowerBad); }), 255,
+             "Lower and upper bounds inconsistent for eq\\. # 1");
   free(solver.upper_bounds);  // the tables the solver made
   free(solver.lower_bounds);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dorvantic.h"
+#include "run_end.h"
 
 namespace {
 
@@ -73,19 +74,15 @@ TEST_P(Fatal, EndsWithCodeMinusOneAndItsText) {
     }
     GetParam().call();
   };
-  EXPECT_EXIT(fatal(), testing::ExitedWithCode(255), GetParam().text);
+  expect_end(end_of([&] { fatal(); }), 255, GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Support, Fatal, testing::ValuesIn(kFatal),
                          [](const auto &paramInfo) { return std::string(paramInfo.param.what); });
 
 TEST(Support, DisplayFailureWritesNothingBeforeTheCodeLine) {
-  EXPECT_EXIT(
-      {
-        double v = 1;
-        show_dvector_f("vec", &v, 0, 0, "%g");
-      },
-      testing::ExitedWithCode(255), "^\n -1: frm in a call");
+  expect_end(end_of([&] { double v = 1;
+        show_dvector_f("vec", &v, 0, 0, "%g"); }), 255, "^\n -1: frm in a call");
 }
 
 TEST(Support, VectorCountWithinIntRange) {
