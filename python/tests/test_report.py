@@ -51,6 +51,15 @@ def reported(small_study, tmp_path_factory):
     return d, first, second
 
 
+@pytest.fixture(scope="module")
+def written(reported):
+    """The report page as written, parsed."""
+    p = Page()
+    with open(os.path.join(reported[0], "report.html"), encoding="utf-8") as f:
+        p.feed(f.read())
+    return p
+
+
 def test_report_runs_the_analysis_only_when_it_is_missing(reported):
     d, first, second = reported
     assert "running the analysis" in first.stderr
@@ -59,12 +68,9 @@ def test_report_runs_the_analysis_only_when_it_is_missing(reported):
     assert second.stdout == "wrote %s\n" % os.path.join(d, "report.html")
 
 
-def test_the_page_is_self_contained_and_every_figure_decodes(reported):
+def test_the_page_is_self_contained_and_every_figure_decodes(written):
     import matplotlib.image as mpimg
-    d = reported[0]
-    page = Page()
-    with open(os.path.join(d, "report.html"), encoding="utf-8") as f:
-        page.feed(f.read())
+    page = written
     # nothing from elsewhere: every address is an embedded figure
     assert page.addresses and all(a.startswith("data:image/png;base64,") for a in page.addresses)
     assert not page.tags & {"link", "iframe", "object", "embed"}
@@ -78,11 +84,8 @@ def test_the_page_is_self_contained_and_every_figure_decodes(reported):
         assert img.shape[0] > 200 and img.shape[1] > 200 and img.std() > 0.01
 
 
-def test_the_page_names_parameters_failures_and_units(reported):
-    d = reported[0]
-    page = Page()
-    with open(os.path.join(d, "report.html"), encoding="utf-8") as f:
-        page.feed(f.read())
+def test_the_page_names_parameters_failures_and_units(reported, written):
+    d, page = reported[0], written
     text = " ".join(t.strip() for t in page.text if t.strip())
     assert "8 runs: 4 succeeded (status 0), 4 failed." in text
     assert "Correct the illegal input value(s) and rerun!" in text
