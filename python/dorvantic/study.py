@@ -288,9 +288,15 @@ def _repeat(rec, text, study):
     return False
 
 
+# Exit status of a run that repeated signals ended at once (code -11): its
+# files may be cut, so it is run again like a run a signal ended in order.
+FORCED_END_STATUS = 256 - 11
+
+
 def _interrupted(status):
-    """Runs ended by a signal (code 100 + s) are repeated on resume."""
-    return 101 <= status <= 164
+    """Runs ended by a signal (code 100 + s, or at once by repeated signals)
+    are repeated on resume."""
+    return 101 <= status <= 164 or status == FORCED_END_STATUS
 
 
 def _check_columns(study, d):

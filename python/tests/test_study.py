@@ -247,3 +247,17 @@ def test_ctrl_c_ends_the_runs_under_way_in_order_and_the_study_resumes(demo1, tm
     assert sorted(made) == sorted(set(range(1, 13)) - ok_before)
     table = read_csv(os.path.join(d, "study", "results.csv"))
     assert [r["status"] for r in table] == ["0"] * 12
+
+
+@pytest.mark.parametrize("status, again", [
+    (0, False),      # completed
+    (250, False),    # a failure of its own (-6): the same input fails again
+    (102, True),     # Ctrl+C, ended in order
+    (115, True),     # SIGTERM, ended in order
+    (245, True),     # ended at once by repeated signals: its files may be cut
+    (-1, True),      # never started
+])
+def test_resume_repeats_runs_a_signal_ended(status, again):
+    from types import SimpleNamespace
+    rec = {"input": "x", "row": {"status": status}, "timeout": None}
+    assert studymod._repeat(rec, "x", SimpleNamespace(timeout=None)) is again
