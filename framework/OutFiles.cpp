@@ -200,10 +200,10 @@ void open_output() {
   fprintf(listFile, "%c lufacv compiled with: TRUE_FABS=%d\n", CmntC, lufacv_true_fabs());
   fprintf(listFile, "%c dorvantic with: TRUE_FABS=%d, ", CmntC, lufacv_true_fabs());
   if (steady == 0) {
-    fprintf(listFile, "attemptMAX=%d", attemptMAX);
+    fprintf(listFile, "attemptMAX=%d", -attemptsPerStep);
   } else {
     fprintf(listFile, "attemptMaxSTEADY=%d", attemptMaxSTEADY);
-    if (steady == 2) fprintf(listFile, ", attemptMAX=%d", attemptMAX);
+    if (steady == 2) fprintf(listFile, ", attemptMAX=%d", -attemptsPerStep);
   }
   fputc('\n', listFile);
   pr_solver_options(CmntC);

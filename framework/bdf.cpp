@@ -65,7 +65,7 @@ struct Bdf {
   double dMaxErr = 0.;
   bool dAny = false;
 };
-Bdf S;
+Bdf integrator;
 
 // The model's quadratures (set_quadrature): integrated with the steps,
 // orders and error test of the unknowns.
@@ -79,7 +79,7 @@ Quadrature Qd;
 
 // Q := the quadratures' part of history vector v.
 void quadratures_from(const double *v) {
-  for (int q = 0; q < Qd.n; q++) Qd.Q[q] = v[S.n + q];
+  for (int q = 0; q < Qd.n; q++) Qd.Q[q] = v[integrator.n + q];
 }
 
 // ---- norms ----
@@ -93,9 +93,9 @@ void quadratures_from(const double *v) {
 template <bool withQ>
 double wnorm_sum_t(const double *e, const double *p, const double *q) {
   double q2 = 0.;  // the largest weighted value
-  for (int i = 0; i < S.nAll; i++) {
+  for (int i = 0; i < integrator.nAll; i++) {
     const double v = withQ ? e[i] + p[i] + q[i] : e[i] + p[i];
-    const double x = std::fabs(v) * S.wt[i];
+    const double x = std::fabs(v) * integrator.wt[i];
     q2 = std::fmax(q2, x);
   }
   return q2;
@@ -103,15 +103,15 @@ double wnorm_sum_t(const double *e, const double *p, const double *q) {
 
 // |e + phi[a] (+ phi[b])| (b = 0: none).
 double wnorm_sum(const double *e, int a, int b) {
-  return b > 0 ? wnorm_sum_t<true>(e, S.phi[a], S.phi[b])
-               : wnorm_sum_t<false>(e, S.phi[a], nullptr);
+  return b > 0 ? wnorm_sum_t<true>(e, integrator.phi[a], integrator.phi[b])
+               : wnorm_sum_t<false>(e, integrator.phi[a], nullptr);
 }
 
 double wnorm_diff(const double *e, int a) {
   double q2 = 0.;
-  const double *p = S.phi[a];
-  for (int i = 0; i < S.nAll; i++) {
-    const double x = std::fabs(e[i] - p[i]) * S.wt[i];
+  const double *p = integrator.phi[a];
+  for (int i = 0; i < integrator.nAll; i++) {
+    const double x = std::fabs(e[i] - p[i]) * integrator.wt[i];
     q2 = std::fmax(q2, x);
   }
   return q2;
@@ -120,98 +120,98 @@ double wnorm_diff(const double *e, int a) {
 // The norm of e, and where its largest weighted value is (for the messages).
 double error_norm(const double *e) {
   double m = 0.;
-  S.worst = 0;
-  for (int i = 0; i < S.nAll; i++) {
-    const double a = std::fabs(e[i]) * S.wt[i];
+  integrator.worst = 0;
+  for (int i = 0; i < integrator.nAll; i++) {
+    const double a = std::fabs(e[i]) * integrator.wt[i];
     if (a > m) {
       m = a;
-      S.worst = i;
+      integrator.worst = i;
     }
   }
   return m;
 }
 
 void set_weights(const double *y) {
-  for (int i = 0; i < S.n; i += neqns)
+  for (int i = 0; i < integrator.n; i += neqns)
     for (int e = 0; e < neqns; e++) {
-      const double d = rtol * std::fabs(y[i + e]) + S.atol[e];
-      S.wt[i + e] = d > 0. ? 1. / d : 1. / DBL_MIN;
+      const double d = rtol * std::fabs(y[i + e]) + integrator.atol[e];
+      integrator.wt[i + e] = d > 0. ? 1. / d : 1. / DBL_MIN;
     }
-  for (int i = S.n; i < S.nAll; i++) S.wt[i] = 1. / (rtol * std::fabs(y[i]) + Qd.scale);
+  for (int i = integrator.n; i < integrator.nAll; i++) integrator.wt[i] = 1. / (rtol * std::fabs(y[i]) + Qd.scale);
   for (int m = 0; m < changeState.Nexcl; m++)
-    for (int i = changeState.exclEq[m]; i < S.n; i += neqns) S.wt[i] = 0.;
+    for (int i = changeState.exclEq[m]; i < integrator.n; i += neqns) integrator.wt[i] = 0.;
 }
 
 // ---- the formulas ----
 // Coefficients of order k for the step h; phi turned into phi* (scaled
 // by beta) for the columns the step-size history changed.
 void set_coefficients(double h) {
-  if (h != S.hold || S.k != S.kold) S.ns = 0;
-  S.ns = S.ns + 1 < S.kold + 2 ? S.ns + 1 : S.kold + 2;
-  const int kp1 = S.k + 1;
-  if (kp1 >= S.ns) {
-    S.beta[1] = 1.;
-    S.alpha[1] = 1.;
-    S.gamma[1] = 0.;
-    S.sigma[1] = 1.;
+  if (h != integrator.hold || integrator.k != integrator.kold) integrator.ns = 0;
+  integrator.ns = integrator.ns + 1 < integrator.kold + 2 ? integrator.ns + 1 : integrator.kold + 2;
+  const int kp1 = integrator.k + 1;
+  if (kp1 >= integrator.ns) {
+    integrator.beta[1] = 1.;
+    integrator.alpha[1] = 1.;
+    integrator.gamma[1] = 0.;
+    integrator.sigma[1] = 1.;
     double temp1 = h;
     for (int i = 2; i <= kp1; i++) {
-      const double temp2 = S.psi[i - 1];
-      S.psi[i - 1] = temp1;
-      S.beta[i] = S.beta[i - 1] * S.psi[i - 1] / temp2;
+      const double temp2 = integrator.psi[i - 1];
+      integrator.psi[i - 1] = temp1;
+      integrator.beta[i] = integrator.beta[i - 1] * integrator.psi[i - 1] / temp2;
       temp1 = temp2 + h;
-      S.alpha[i] = h / temp1;
-      S.sigma[i] = (i - 1) * S.sigma[i - 1] * S.alpha[i];
-      S.gamma[i] = S.gamma[i - 1] + S.alpha[i - 1] / h;
+      integrator.alpha[i] = h / temp1;
+      integrator.sigma[i] = (i - 1) * integrator.sigma[i - 1] * integrator.alpha[i];
+      integrator.gamma[i] = integrator.gamma[i - 1] + integrator.alpha[i - 1] / h;
     }
-    S.psi[kp1] = temp1;
+    integrator.psi[kp1] = temp1;
   }
   double alphas = 0., alpha0 = 0.;
-  for (int i = 1; i <= S.k; i++) {
+  for (int i = 1; i <= integrator.k; i++) {
     alphas -= 1. / i;
-    alpha0 -= S.alpha[i];
+    alpha0 -= integrator.alpha[i];
   }
-  S.cj = -alphas / h;
-  S.ck = std::fmax(std::fabs(S.alpha[kp1] + alphas - alpha0), S.alpha[kp1]);
-  for (int j = S.ns + 1; j <= kp1; j++) {
-    double *p = S.phi[j];
-    const double b = S.beta[j];
-    for (int i = 0; i < S.nAll; i++) p[i] *= b;
+  integrator.cj = -alphas / h;
+  integrator.ck = std::fmax(std::fabs(integrator.alpha[kp1] + alphas - alpha0), integrator.alpha[kp1]);
+  for (int j = integrator.ns + 1; j <= kp1; j++) {
+    double *p = integrator.phi[j];
+    const double b = integrator.beta[j];
+    for (int i = 0; i < integrator.nAll; i++) p[i] *= b;
   }
 }
 
 // A rejected attempt: phi and psi back to the accepted step's.
 void undo_coefficients(double h) {
-  const int kp1 = S.k + 1;
-  for (int j = S.ns + 1; j <= kp1; j++) {
-    double *p = S.phi[j];
-    const double b = 1. / S.beta[j];
-    for (int i = 0; i < S.nAll; i++) p[i] *= b;
+  const int kp1 = integrator.k + 1;
+  for (int j = integrator.ns + 1; j <= kp1; j++) {
+    double *p = integrator.phi[j];
+    const double b = 1. / integrator.beta[j];
+    for (int i = 0; i < integrator.nAll; i++) p[i] *= b;
   }
-  for (int i = 2; i <= kp1; i++) S.psi[i - 1] = S.psi[i] - h;
+  for (int i = 2; i <= kp1; i++) integrator.psi[i - 1] = integrator.psi[i] - h;
 }
 
 // Predictor into ypred and c (bounded), the BDF combination into c_o.
 void predict() {
-  const int kp1 = S.k + 1;
-  const double invCj = 1. / S.cj;
-  for (int i = 0; i < S.nAll; i++) {
+  const int kp1 = integrator.k + 1;
+  const double invCj = 1. / integrator.cj;
+  for (int i = 0; i < integrator.nAll; i++) {
     double y = 0., yp = 0.;
-    for (int j = 1; j <= kp1; j++) y += S.phi[j][i];
-    for (int j = 2; j <= kp1; j++) yp += S.gamma[j] * S.phi[j][i];
-    S.ypred[i] = y;
-    if (i < S.n) {
+    for (int j = 1; j <= kp1; j++) y += integrator.phi[j][i];
+    for (int j = 2; j <= kp1; j++) yp += integrator.gamma[j] * integrator.phi[j][i];
+    integrator.ypred[i] = y;
+    if (i < integrator.n) {
       c[i] = y;
       c_o[i] = y - yp * invCj;
     } else {
-      S.qo[i - S.n] = y - yp * invCj;
+      integrator.qo[i - integrator.n] = y - yp * invCj;
     }
   }
-  S.combined = true;
+  integrator.combined = true;
   // The predictor within the bounds: an unknown that stays at its bound
   // then has no error estimate of its own.
   apply_bounds(c);
-  if (S.heldRows) memcpy(S.ypred, c, sizeof(double) * static_cast<size_t>(S.n));
+  if (integrator.heldRows) memcpy(integrator.ypred, c, sizeof(double) * static_cast<size_t>(integrator.n));
 }
 
 // ---- one attempt ----
@@ -231,23 +231,23 @@ double solve_attempt(double cjSigned, const double *accepted, int more = 0) {
     runCounts.totRunband++;
     count_iterations();
   } while (conv > convStepMax && more-- > 0);
-  memcpy(c_o, accepted, sizeof(double) * static_cast<size_t>(S.n));
+  memcpy(c_o, accepted, sizeof(double) * static_cast<size_t>(integrator.n));
   return conv;
 }
 
 // The modified Newton iteration from the predictor in c (retried once from
 // it when an old matrix did not converge), with held rows or without:
 // bdf_newton_solve's result.
-int newton_from_predictor(double pnorm, bool held) {
-  S.lastHeld = held;
+NewtonOutcome newton_from_predictor(double pnorm, bool held) {
+  integrator.lastHeld = held;
   if (held) held_rows(true);
-  int r;
+  NewtonOutcome r;
   for (;;) {
-    r = bdf_newton_solve(S.cj, S.wt, S.nIncl, pnorm, &bdfStats.factorisations);
+    r = bdf_newton_solve(integrator.cj, integrator.wt, integrator.nIncl, pnorm, &bdfStats.factorisations);
     runCounts.totRunband++;
     count_iterations();
-    if (r != 2) break;
-    memcpy(c, S.ypred, sizeof(double) * static_cast<size_t>(S.n));
+    if (r != newtonOldMatrixFailed) break;
+    memcpy(c, integrator.ypred, sizeof(double) * static_cast<size_t>(integrator.n));
     apply_bounds(c);
   }
   if (held) held_rows(false);
@@ -255,14 +255,14 @@ int newton_from_predictor(double pnorm, bool held) {
 }
 
 void restart_from_predictor() {
-  memcpy(c, S.ypred, sizeof(double) * static_cast<size_t>(S.n));
+  memcpy(c, integrator.ypred, sizeof(double) * static_cast<size_t>(integrator.n));
   apply_bounds(c);
   bdf_newton_invalidate();
 }
 
 double largest_correction() {
   double m = 0.;
-  for (int i = 0; i < S.n; i++) m = std::fmax(m, std::fabs(delta_c[i]));
+  for (int i = 0; i < integrator.n; i++) m = std::fmax(m, std::fabs(delta_c[i]));
   return m;
 }
 
@@ -271,31 +271,34 @@ double largest_correction() {
 // to the accepted level. Returns a ConvCode: 1 converged, -8 or -9 as
 // runband's, 1000 not converged.
 double newton_attempt(const double *accepted) {
-  tStepInv = runFrame.direction * S.cj;
+  tStepInv = runFrame.direction * integrator.cj;
   progress("init_tStep_for_evalf");
   init_tStep_for_evalf();
   progress("evalf (repeatedly from the Newton iteration)");
   double q = 0.;
-  for (int i = 0; i < S.n; i++) q += (S.ypred[i] * S.wt[i]) * (S.ypred[i] * S.wt[i]);
-  const double pnorm = std::sqrt(q / S.nIncl);
-  int r = newton_from_predictor(pnorm, S.heldRows);
-  if (r == 1 && bounds_declared() && !S.heldRows && check_held(largest_correction(), true) != 0) {
+  for (int i = 0; i < integrator.n; i++) q += (integrator.ypred[i] * integrator.wt[i]) * (integrator.ypred[i] * integrator.wt[i]);
+  const double pnorm = std::sqrt(q / integrator.nIncl);
+  NewtonOutcome r = newton_from_predictor(pnorm, integrator.heldRows);
+  if (r == newtonConverged && bounds_declared() && !integrator.heldRows && check_held(largest_correction(), true) != 0) {
     // A state some bound holds against its equation: from now on each
     // step is solved as the bound-constrained problem (held rows).
-    S.heldRows = true;
+    integrator.heldRows = true;
     restart_from_predictor();
     r = newton_from_predictor(pnorm, true);
   }
-  if (S.heldRows && r != 1) {
+  if (integrator.heldRows && r != 1) {
     // The held-row solve failed: the plain bounded update from the
     // predictor, accepted only when its state passes the test.
     restart_from_predictor();
     r = newton_from_predictor(pnorm, false);
-    if (r == 1 && check_held(largest_correction(), true) != 0) r = 0;
+    if (r == newtonConverged && check_held(largest_correction(), true) != 0) r = newtonNotConverged;
   }
-  memcpy(c_o, accepted, sizeof(double) * static_cast<size_t>(S.n));
-  S.combined = false;
-  return r == 1 ? convConverged : r == -8 ? convInversionFailed : r == -9 ? convNotFinite : 1000.;
+  memcpy(c_o, accepted, sizeof(double) * static_cast<size_t>(integrator.n));
+  integrator.combined = false;
+  return r == newtonConverged          ? convConverged
+         : r == newtonInversionFailed ? convInversionFailed
+         : r == newtonNotFinite       ? convNotFinite
+                                      : 1000.;
 }
 
 bool converged(double conv) { return conv >= 0. && conv <= convStepMax; }
@@ -324,7 +327,7 @@ void newton_failed(double conv, double *h) {
   *h *= 0.25;
   if (at_rounding_level(*h)) {
     error_norm(delta_c);  // the largest weighted correction names the unknown
-    rounding_end(*h, "the Newton solve fails", S.worst);
+    rounding_end(*h, "the Newton solve fails", integrator.worst);
   }
 }
 
@@ -344,20 +347,20 @@ bool tiny_euler(double from, double h0) {
   stepControl.tStepAbs = h0;
   tStep = runFrame.direction * h0;
   t = tStart + runFrame.direction * (from + h0);
-  memcpy(S.ypred, c_o, sizeof(double) * static_cast<size_t>(S.n));
-  memcpy(c, c_o, sizeof(double) * static_cast<size_t>(S.n));
-  return converged(solve_attempt(1. / tStep, S.ypred, 10));
+  memcpy(integrator.ypred, c_o, sizeof(double) * static_cast<size_t>(integrator.n));
+  memcpy(c, c_o, sizeof(double) * static_cast<size_t>(integrator.n));
+  return converged(solve_attempt(1. / tStep, integrator.ypred, 10));
 }
 
 // The consistent level into c_o and phi[1], its derivative into phi[2]
 // (unscaled) for steps h0 (shortened after failed solves).
 void consistent_start(const double *initial, double *h0) {
   for (;;) {
-    memcpy(c_o, initial, sizeof(double) * static_cast<size_t>(S.n));
+    memcpy(c_o, initial, sizeof(double) * static_cast<size_t>(integrator.n));
     bool ok = tiny_euler(stepControl.tElapsed, *h0);
     if (ok) {
-      memcpy(S.phi[1], c, sizeof(double) * static_cast<size_t>(S.n));
-      memcpy(c_o, c, sizeof(double) * static_cast<size_t>(S.n));
+      memcpy(integrator.phi[1], c, sizeof(double) * static_cast<size_t>(integrator.n));
+      memcpy(c_o, c, sizeof(double) * static_cast<size_t>(integrator.n));
       ok = tiny_euler(stepControl.tElapsed, *h0);
     }
     if (ok) break;
@@ -365,16 +368,16 @@ void consistent_start(const double *initial, double *h0) {
     stepControl.attemptNo++;
   }
   const double inv = 1. / *h0;
-  for (int i = 0; i < S.n; i++) S.phi[2][i] = (c[i] - S.phi[1][i]) * inv;
+  for (int i = 0; i < integrator.n; i++) integrator.phi[2][i] = (c[i] - integrator.phi[1][i]) * inv;
   if (Qd.n > 0) {
-    Qd.rate(S.phi[1], S.qrate);
+    Qd.rate(integrator.phi[1], integrator.qrate);
     for (int q = 0; q < Qd.n; q++) {
-      S.phi[1][S.n + q] = Qd.Q[q];
-      S.phi[2][S.n + q] = S.qrate[q];
+      integrator.phi[1][integrator.n + q] = Qd.Q[q];
+      integrator.phi[2][integrator.n + q] = integrator.qrate[q];
     }
   }
-  memcpy(c_o, S.phi[1], sizeof(double) * static_cast<size_t>(S.n));
-  memcpy(c, S.phi[1], sizeof(double) * static_cast<size_t>(S.n));
+  memcpy(c_o, integrator.phi[1], sizeof(double) * static_cast<size_t>(integrator.n));
+  memcpy(c, integrator.phi[1], sizeof(double) * static_cast<size_t>(integrator.n));
   t = tStart + runFrame.direction * stepControl.tElapsed;
 }
 
@@ -385,25 +388,25 @@ void consistent_start(const double *initial, double *h0) {
 // error-tested like every other one.
 void start_formulas() {
   const double hUp = stepControl.tStepAbs;
-  double *initial = S.initial;
-  memcpy(initial, c_o, sizeof(double) * static_cast<size_t>(S.n));
+  double *initial = integrator.initial;
+  memcpy(initial, c_o, sizeof(double) * static_cast<size_t>(integrator.n));
   double h0 = 1e-6 * hUp, h = hUp;
   for (int round = 0; round < 6; round++) {
     consistent_start(initial, &h0);
-    set_weights(S.phi[1]);
-    const double ypNorm = error_norm(S.phi[2]);
+    set_weights(integrator.phi[1]);
+    const double ypNorm = error_norm(integrator.phi[2]);
     h = ypNorm * hUp > 0.5 ? 0.5 / ypNorm : hUp;
     if (h0 <= 1e-3 * h) break;
     h0 = 1e-4 * h;  // the consistency solve again, far below the first step
   }
-  for (int i = 0; i < S.nAll; i++) S.phi[2][i] *= h;
-  S.psi[1] = h;
-  S.k = 1;
-  S.kold = 0;
-  S.hold = 0.;
-  S.ns = 0;
-  S.iphase = 0;
-  S.start = 2;
+  for (int i = 0; i < integrator.nAll; i++) integrator.phi[2][i] *= h;
+  integrator.psi[1] = h;
+  integrator.k = 1;
+  integrator.kold = 0;
+  integrator.hold = 0.;
+  integrator.ns = 0;
+  integrator.iphase = 0;
+  integrator.start = 2;
   bdf_newton_invalidate();
   stepControl.tStepAbs = h;
   stepControl.stepX = stepControl.tElapsed + h;
@@ -415,22 +418,22 @@ void start_formulas() {
 // rejection or lowering), then the differences move on to the new level.
 double accept_order_and_step(double h, const double *e, double est, double erkm1,
                              double terk, double terkm1, int knew) {
-  const int k = S.k, kp1 = k + 1, kp2 = k + 2;
-  const int kdiff = k - S.kold;
-  S.kold = k;
-  S.hold = h;
-  if (knew == k - 1 || k == S.kmax) S.iphase = 1;
+  const int k = integrator.k, kp1 = k + 1, kp2 = k + 2;
+  const int kdiff = k - integrator.kold;
+  integrator.kold = k;
+  integrator.hold = h;
+  if (knew == k - 1 || k == integrator.kmax) integrator.iphase = 1;
   int newK = k;
   double hnew = h;
   bool sized = false;
-  if (S.iphase == 0) {
+  if (integrator.iphase == 0) {
     newK = k + 1;
     hnew = 2. * h;
     sized = true;
   } else if (knew == k - 1) {
     newK = k - 1;
     est = erkm1;
-  } else if (k < S.kmax && kp1 < S.ns && kdiff != 1) {
+  } else if (k < integrator.kmax && kp1 < integrator.ns && kdiff != 1) {
     // The order k+1 is judged only after k+1 steps of one size.
     const double terkp1 = wnorm_diff(e, kp2);
     const double erkp1 = terkp1 / (k + 2);
@@ -455,17 +458,17 @@ double accept_order_and_step(double h, const double *e, double est, double erkm1
       hnew = h * std::fmax(0.5, std::fmin(0.9, r));
     // A step cut onto an output instant says little about the size the
     // error allows: back to the step planned before the cut, within r.
-    if (S.hPlan > h) hnew = std::fmax(hnew, std::fmin(r * h, S.hPlan));
+    if (integrator.hPlan > h) hnew = std::fmax(hnew, std::fmin(r * h, integrator.hPlan));
   }
-  if (k < S.kmax) memcpy(S.phi[kp2], e, sizeof(double) * static_cast<size_t>(S.nAll));
-  double *p = S.phi[kp1];
-  for (int i = 0; i < S.nAll; i++) p[i] += e[i];
+  if (k < integrator.kmax) memcpy(integrator.phi[kp2], e, sizeof(double) * static_cast<size_t>(integrator.nAll));
+  double *p = integrator.phi[kp1];
+  for (int i = 0; i < integrator.nAll; i++) p[i] += e[i];
   for (int j = kp1 - 1; j >= 1; j--) {
-    double *a = S.phi[j];
-    const double *b = S.phi[j + 1];
-    for (int i = 0; i < S.nAll; i++) a[i] += b[i];
+    double *a = integrator.phi[j];
+    const double *b = integrator.phi[j + 1];
+    for (int i = 0; i < integrator.nAll; i++) a[i] += b[i];
   }
-  S.k = newK;
+  integrator.k = newK;
   return hnew;
 }
 
@@ -476,49 +479,49 @@ double bdf_step(int *order) {
   int nef = 0;
   for (;;) {
     begin_attempt();
-    set_weights(S.phi[1]);
+    set_weights(integrator.phi[1]);
     set_coefficients(h);
     predict();
-    const double conv = newton_attempt(S.phi[1]);
+    const double conv = newton_attempt(integrator.phi[1]);
     if (!converged(conv)) {
       undo_coefficients(h);
-      S.iphase = 1;
+      integrator.iphase = 1;
       newton_failed(conv, &h);
       next_attempt(h);
       continue;
     }
     // Error estimates at orders k, k-1 and k-2 (c - ypred kept in ypred).
-    double *e = S.ypred;
-    for (int i = 0; i < S.n; i++) e[i] = c[i] - e[i];
+    double *e = integrator.ypred;
+    for (int i = 0; i < integrator.n; i++) e[i] = c[i] - e[i];
     // The local error is measured on the unknowns the bounds do not hold
     // (weight 0; the differences keep every unknown's change).
-    if (S.lastHeld) {
+    if (integrator.lastHeld) {
       const signed char *held = held_flags();
-      for (int i = 0; i < S.n; i++)
-        if (held[i]) S.wt[i] = 0.;
+      for (int i = 0; i < integrator.n; i++)
+        if (held[i]) integrator.wt[i] = 0.;
     }
     if (Qd.n > 0) {
       // The quadratures' corrector Q = qo + rate(c) / cj, as c = c_o + R / cj.
-      Qd.rate(c, S.qrate);
-      for (int q = 0; q < Qd.n; q++) e[S.n + q] = S.qo[q] + S.qrate[q] / S.cj - e[S.n + q];
+      Qd.rate(c, integrator.qrate);
+      for (int q = 0; q < Qd.n; q++) e[integrator.n + q] = integrator.qo[q] + integrator.qrate[q] / integrator.cj - e[integrator.n + q];
     }
-    const int k = S.k, kp1 = k + 1;
+    const int k = integrator.k, kp1 = k + 1;
     const double enorm = error_norm(e);
-    const double erk = S.sigma[kp1] * enorm, terk = (k + 1) * erk;
+    const double erk = integrator.sigma[kp1] * enorm, terk = (k + 1) * erk;
     double est = erk, erkm1 = 0., terkm1 = 0.;
     int knew = k;
     if (k > 1) {
-      erkm1 = S.sigma[k] * wnorm_sum(e, kp1, 0);
+      erkm1 = integrator.sigma[k] * wnorm_sum(e, kp1, 0);
       terkm1 = k * erkm1;
       if (k > 2) {
-        const double terkm2 = (k - 1) * S.sigma[k - 1] * wnorm_sum(e, kp1, k);
+        const double terkm2 = (k - 1) * integrator.sigma[k - 1] * wnorm_sum(e, kp1, k);
         if (std::fmax(terkm1, terkm2) <= terk) knew = k - 1;
       } else if (terkm1 <= 0.5 * terk) {
         knew = k - 1;
       }
       if (knew < k) est = erkm1;
     }
-    const double err = S.ck * enorm;
+    const double err = integrator.ck * enorm;
     if (err <= 1.) {
       bdfStats.errEstimate = err;
       *order = k;
@@ -527,25 +530,25 @@ double bdf_step(int *order) {
     }
     // Error test failed: the rules of the codes.
     undo_coefficients(h);
-    S.iphase = 1;
+    integrator.iphase = 1;
     bdfStats.errorFails++;
     nef++;
     if (monitor > 1)
       fprintf(stderr,
               "  ^- attempt #%d: t=%le, tStep=%.4g, order %d: error estimate %g at node %d, "
               "eq. %d\n",
-              stepControl.attemptNo, t, tStep, k, err, S.worst / neqns, S.worst % neqns);
+              stepControl.attemptNo, t, tStep, k, err, integrator.worst / neqns, integrator.worst % neqns);
     double r;
     if (nef == 1) {
-      S.k = knew;
-      r = 0.9 * std::pow(2. * est + 1e-4, -1. / (S.k + 1));
+      integrator.k = knew;
+      r = 0.9 * std::pow(2. * est + 1e-4, -1. / (integrator.k + 1));
       r = std::fmax(0.25, std::fmin(0.9, r));
     } else {
-      S.k = nef == 2 ? knew : 1;
+      integrator.k = nef == 2 ? knew : 1;
       r = 0.25;
     }
     h *= r;
-    if (at_rounding_level(h)) rounding_end(h, "the error test rejects the step", S.worst);
+    if (at_rounding_level(h)) rounding_end(h, "the error test rejects the step", integrator.worst);
     next_attempt(h);
   }
 }
@@ -557,48 +560,48 @@ double bdf_step(int *order) {
 // exitTR during an attempt (the model ended the run from evalf): the
 // pending outputs are of the accepted level, as in the theta scheme.
 static void restore_accepted_level() {
-  if (!S.combined) return;
-  memcpy(c_o, S.phi[1], sizeof(double) * static_cast<size_t>(S.n));
-  S.combined = false;
+  if (!integrator.combined) return;
+  memcpy(c_o, integrator.phi[1], sizeof(double) * static_cast<size_t>(integrator.n));
+  integrator.combined = false;
 }
 
 void bdf_release() {
   bdf_newton_release();
-  free_dvector(&S.store);
-  S.n = 0;
+  free_dvector(&integrator.store);
+  integrator.n = 0;
 }
 
 void bdf_setup() {
   bdf_release();
-  S.n = nUnknowns;
-  S.kmax = maxOrder;
-  const int cols = S.kmax + 1;
-  S.nAll = S.n + Qd.n;
+  integrator.n = nUnknowns;
+  integrator.kmax = maxOrder;
+  const int cols = integrator.kmax + 1;
+  integrator.nAll = integrator.n + Qd.n;
   // phi[1..kmax+1], ypred, wt, the initial profiles during the start (each
   // with the quadratures), qo and qrate.
-  const long long len = S.nAll;
-  S.store = dvector(vector_count("dvector", (cols + 3LL) * len + 2LL * Qd.n, "doubles"));
-  for (int j = 1; j <= cols; j++) S.phi[j] = S.store + static_cast<size_t>(j - 1) * len;
-  S.ypred = S.store + static_cast<size_t>(cols) * len;
-  S.wt = S.ypred + len;
-  S.initial = S.wt + len;
-  S.qo = S.initial + len;
-  S.qrate = S.qo + Qd.n;
-  S.nIncl = S.n - changeState.Nexcl * nodes > 0 ? S.n - changeState.Nexcl * nodes : 1;
-  S.atol = atol_in_use();
+  const long long len = integrator.nAll;
+  integrator.store = dvector(vector_count("dvector", (cols + 3LL) * len + 2LL * Qd.n, "doubles"));
+  for (int j = 1; j <= cols; j++) integrator.phi[j] = integrator.store + static_cast<size_t>(j - 1) * len;
+  integrator.ypred = integrator.store + static_cast<size_t>(cols) * len;
+  integrator.wt = integrator.ypred + len;
+  integrator.initial = integrator.wt + len;
+  integrator.qo = integrator.initial + len;
+  integrator.qrate = integrator.qo + Qd.n;
+  integrator.nIncl = integrator.n - changeState.Nexcl * nodes > 0 ? integrator.n - changeState.Nexcl * nodes : 1;
+  integrator.atol = atol_in_use();
   if (listFile != nullptr) {
     fprintf(listFile, "%c scheme 1: atol in use per equation = ", CmntC);
     print_atol_in_use(listFile);
     fputc('\n', listFile);
     fflush(listFile);
   }
-  S.start = 0;
-  S.k = 1;
-  S.kold = 0;
-  S.hPlan = 0.;
-  S.dAny = false;
-  S.combined = false;
-  S.heldRows = S.lastHeld = false;
+  integrator.start = 0;
+  integrator.k = 1;
+  integrator.kold = 0;
+  integrator.hPlan = 0.;
+  integrator.dAny = false;
+  integrator.combined = false;
+  integrator.heldRows = integrator.lastHeld = false;
   bdfStats = BdfStats{};
   bdf_newton_setup();
   jobRecord.statTotalsHook = bdf_stat_line;
@@ -613,26 +616,26 @@ void bdf_setup() {
 
 double bdf_attempts() {
   int order = 1;
-  if (S.start == 0) start_formulas();
-  S.hNew = bdf_step(&order);
-  quadratures_from(S.phi[1]);
+  if (integrator.start == 0) start_formulas();
+  integrator.hNew = bdf_step(&order);
+  quadratures_from(integrator.phi[1]);
   bdfStats.steps++;
   bdfStats.orderSteps[order]++;
   bdfStats.order = order;
-  if (!S.dAny || order < S.dMinK) S.dMinK = order;
-  if (!S.dAny || order > S.dMaxK) S.dMaxK = order;
-  if (!S.dAny || bdfStats.errEstimate > S.dMaxErr) S.dMaxErr = bdfStats.errEstimate;
-  S.dAny = true;
+  if (!integrator.dAny || order < integrator.dMinK) integrator.dMinK = order;
+  if (!integrator.dAny || order > integrator.dMaxK) integrator.dMaxK = order;
+  if (!integrator.dAny || bdfStats.errEstimate > integrator.dMaxErr) integrator.dMaxErr = bdfStats.errEstimate;
+  integrator.dAny = true;
   changeState.cDiffM = changeMeasure();
-  return S.hNew / stepControl.tStepAbs;
+  return integrator.hNew / stepControl.tStepAbs;
 }
 
 void bdf_new_level() {
   // The controller's step, when the next one is shorter (cut onto an output
   // instant or by update_Other): the step after it goes back to it.
-  S.hPlan = stepControl.tStepAbs < S.hNew ? S.hNew : 0.;
+  integrator.hPlan = stepControl.tStepAbs < integrator.hNew ? integrator.hNew : 0.;
   // c_o takes the accepted level; c starts the next step from it.
-  memcpy(c_o, c, sizeof(double) * static_cast<size_t>(S.n));
+  memcpy(c_o, c, sizeof(double) * static_cast<size_t>(integrator.n));
 }
 
 // ---- output inside a step ----
@@ -641,22 +644,22 @@ void bdf_level_at(double tau) {
   // The interpolating polynomial of the last step (its order kold, psi and
   // phi as the step left them), as in the DAE codes' interpolation routine.
   const double d = tau - stepControl.tElapsed;  // <= 0: inside the last step
-  double cc = 1., gam = d / S.psi[1];
-  for (int i = 0; i < S.nAll; i++) S.ypred[i] = S.phi[1][i];
-  for (int j = 2; j <= S.kold + 1; j++) {
+  double cc = 1., gam = d / integrator.psi[1];
+  for (int i = 0; i < integrator.nAll; i++) integrator.ypred[i] = integrator.phi[1][i];
+  for (int j = 2; j <= integrator.kold + 1; j++) {
     cc *= gam;
-    gam = (d + S.psi[j - 1]) / S.psi[j];
-    const double *p = S.phi[j];
-    for (int i = 0; i < S.nAll; i++) S.ypred[i] += cc * p[i];
+    gam = (d + integrator.psi[j - 1]) / integrator.psi[j];
+    const double *p = integrator.phi[j];
+    for (int i = 0; i < integrator.nAll; i++) integrator.ypred[i] += cc * p[i];
   }
-  memcpy(c_o, S.ypred, sizeof(double) * static_cast<size_t>(S.n));
+  memcpy(c_o, integrator.ypred, sizeof(double) * static_cast<size_t>(integrator.n));
   apply_bounds(c_o);
-  quadratures_from(S.ypred);
+  quadratures_from(integrator.ypred);
 }
 
 void bdf_level_back() {
-  memcpy(c_o, S.phi[1], sizeof(double) * static_cast<size_t>(S.n));
-  quadratures_from(S.phi[1]);
+  memcpy(c_o, integrator.phi[1], sizeof(double) * static_cast<size_t>(integrator.n));
+  quadratures_from(integrator.phi[1]);
 }
 
 void set_quadrature(int n, double *Q, void (*rate)(const double *c, double *dQdt), double scale) {
@@ -689,16 +692,16 @@ void bdf_stat_line(FILE *f) {
 }
 
 void bdf_diag_fields(FILE *f) {
-  if (S.dAny)
-    fprintf(f, "  %d %d %9.3e", S.dMinK, S.dMaxK, S.dMaxErr);
+  if (integrator.dAny)
+    fprintf(f, "  %d %d %9.3e", integrator.dMinK, integrator.dMaxK, integrator.dMaxErr);
   else
     fprintf(f, "  %d %d %9.3e", bdfStats.order, bdfStats.order, 0.);
-  S.dAny = false;
+  integrator.dAny = false;
 }
 
 void reset_bdf() {
-  free_dvector(&S.store);
-  S = Bdf{};
+  free_dvector(&integrator.store);
+  integrator = Bdf{};
   Qd = Quadrature{};
   bdfStats = BdfStats{};
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-struct Matrix {
+struct NewtonMatrix {  // the iteration matrix held across iterations and steps
   double *store = nullptr;   // one allocation: Binv, Ablk, Wblk
   double *Binv = nullptr;    // nodes inverted diagonal blocks
   double *Ablk = nullptr;    // nodes A blocks (row 0 unused)
@@ -34,7 +34,7 @@ struct Matrix {
   double cj = 0.;            // the leading coefficient it was formed with
   double s = 100.;           // rate / (1 - rate) estimate carried between solves
   double cjLast = 0.;        // cj of the previous solve
-} M;
+} newton;
 
 constexpr int kMaxIter = 4;
 
@@ -46,33 +46,33 @@ template <bool Rows>
 bool sweep_rows(bool factor, double scale) {
   const int n = solver.bandNeqns, nn = n * n, last = solver.bandNodes - 1;
   const size_t blockBytes = 3 * static_cast<size_t>(nn) * sizeof(double);
-  const LufacvSweep *k = diagonal_check_kernels(M.kern);
+  const LufacvSweep *k = diagonal_check_kernels(newton.kern);
   for (int j = 0; j <= last; j++) {
     lastSolve.curNode = j;
     memset(A, 0, blockBytes);  // A, B, C are adjacent
     evalf(j);
     if constexpr (Rows) bandRowHook(j);
     double *y = delta_c + j * n;
-    double *Bi = M.Binv + static_cast<size_t>(j) * nn;
-    double *Aj = M.Ablk + static_cast<size_t>(j) * nn;
+    double *Bi = newton.Binv + static_cast<size_t>(j) * nn;
+    double *Aj = newton.Ablk + static_cast<size_t>(j) * nn;
     if (factor) {
       if (j > 0) {
         memcpy(Aj, A, static_cast<size_t>(nn) * sizeof(double));
-        k->mulSubA(n, B, A, M.Wblk + static_cast<size_t>(j - 1) * nn);
+        k->mulSubA(n, B, A, newton.Wblk + static_cast<size_t>(j - 1) * nn);
         k->vecSubA(n, F, A, y - n);
       }
       if (k->inv(n, Bi, B) < 0) {
         fprintf(stderr, "\tat node %d in scheme 1's Newton iteration\n", j);
         return false;
       }
-      if (j < last) k->mulC(n, M.Wblk + static_cast<size_t>(j) * nn, Bi, C);
+      if (j < last) k->mulC(n, newton.Wblk + static_cast<size_t>(j) * nn, Bi, C);
     } else if (j > 0) {
       k->vecSubA(n, F, Aj, y - n);
     }
     k->vec(n, y, Bi, F);
   }
   for (int j = last - 1; j >= 0; j--)
-    k->vecSub(n, delta_c + j * n, M.Wblk + static_cast<size_t>(j) * nn, delta_c + (j + 1) * n);
+    k->vecSub(n, delta_c + j * n, newton.Wblk + static_cast<size_t>(j) * nn, delta_c + (j + 1) * n);
   if (scale != 1.)
     for (int i = 0; i < solver.bandN; i++) delta_c[i] *= scale;
   update_with_bounds();
@@ -98,83 +98,85 @@ double wrms(const double *v, const double *wt, int nIncl) {
 void bdf_newton_setup() {
   bdf_newton_release();
   const long long nn = static_cast<long long>(solver.bandNeqns) * solver.bandNeqns;
-  M.store = dvector(vector_count("dvector", 3LL * nn * solver.bandNodes, "doubles"));
-  M.Binv = M.store;
-  M.Ablk = M.Binv + nn * solver.bandNodes;
-  M.Wblk = M.Ablk + nn * solver.bandNodes;
-  M.kern = lufacv_sweep(solver.bandNeqns, diagonalAC);
-  M.valid = false;
-  M.s = 100.;
-  M.cjLast = 0.;
+  newton.store = dvector(vector_count("dvector", 3LL * nn * solver.bandNodes, "doubles"));
+  newton.Binv = newton.store;
+  newton.Ablk = newton.Binv + nn * solver.bandNodes;
+  newton.Wblk = newton.Ablk + nn * solver.bandNodes;
+  newton.kern = lufacv_sweep(solver.bandNeqns, diagonalAC);
+  newton.valid = false;
+  newton.s = 100.;
+  newton.cjLast = 0.;
 }
 
 void bdf_newton_release() {
-  free_dvector(&M.store);
-  M.valid = false;
+  free_dvector(&newton.store);
+  newton.valid = false;
 }
 
-void bdf_newton_invalidate() { M.valid = false; }
+void bdf_newton_invalidate() { newton.valid = false; }
 
-int bdf_newton_solve(double cj, const double *wt, int nIncl, double pnorm, int *factorisations) {
+NewtonOutcome bdf_newton_solve(double cj, const double *wt, int nIncl, double pnorm, int *factorisations) {
   // A matrix formed for a leading coefficient outside [0.6, 1.67] of this
   // one is formed anew.
-  if (M.valid && (cj / M.cj < 0.6 || cj / M.cj > 1. / 0.6)) M.valid = false;
-  if (cj != M.cjLast) M.s = 100.;
-  M.cjLast = cj;
-  const bool fresh = !M.valid;
+  if (newton.valid && (cj / newton.cj < 0.6 || cj / newton.cj > 1. / 0.6)) newton.valid = false;
+  if (cj != newton.cjLast) newton.s = 100.;
+  newton.cjLast = cj;
+  const bool fresh = !newton.valid;
   if (fresh) {
-    M.cj = cj;
-    M.s = 100.;
+    newton.cj = cj;
+    newton.s = 100.;
   }
-  const double scale = 2. / (1. + cj / M.cj);
+  const double scale = 2. / (1. + cj / newton.cj);
   double oldnrm = 0.;
-  int result = fresh ? 0 : 2;
+  NewtonOutcome result = fresh ? newtonNotConverged : newtonOldMatrixFailed;
   int m = 0;
   held_changes();
   for (;; m++) {
     // Formed anew also when the held set of the held-row mode changed: the
     // rows of the held matrix are those of the set it was formed with.
-    const bool factor = !M.valid;
+    const bool factor = !newton.valid;
     if (!sweep(factor, scale)) {
-      M.valid = false;
-      result = -8;
+      newton.valid = false;
+      result = newtonInversionFailed;
       break;
     }
     if (factor) {
-      M.valid = true;
+      newton.valid = true;
       ++*factorisations;
     }
     if (held_changes() != 0 && !factor) {
-      M.valid = false;
+      newton.valid = false;
       if (m + 1 >= kMaxIter) break;
       continue;
     }
     const double delnrm = wrms(delta_c, wt, nIncl);
     if (!(delnrm <= DBL_MAX)) {
-      M.valid = false;
-      result = -9;
+      newton.valid = false;
+      result = newtonNotFinite;
       break;
     }
     if (delnrm <= 100. * DBL_EPSILON * pnorm) {
-      result = 1;
+      result = newtonConverged;
       break;
     }
     if (m > 0) {
       const double rate = std::pow(delnrm / oldnrm, 1. / m);
-      if (rate <= 0.9) M.s = rate / (1. - rate);
+      if (rate <= 0.9) newton.s = rate / (1. - rate);
     } else {
       oldnrm = delnrm;
     }
-    if (M.s * delnrm <= 0.33) {
-      result = 1;
+    if (newton.s * delnrm <= 0.33) {
+      result = newtonConverged;
       break;
     }
     if (m + 1 >= kMaxIter) break;
   }
   // Not converged: an old matrix is formed anew for the retry.
-  if (result == 2) M.valid = false;
+  if (result == newtonOldMatrixFailed) newton.valid = false;
   lastSolve.NRiter = m + 1;
-  lastSolve.ConvCode = result == 1 ? convConverged : result == -8 ? convInversionFailed
-             : result == -9 ? convNotFinite : 0.;
+  lastSolve.ConvCode = result == newtonConverged          ? convConverged
+                         : result == newtonInversionFailed ? convInversionFailed
+                         : result == newtonNotFinite       ? convNotFinite
+                                                           : 0.;
   return result;
 }

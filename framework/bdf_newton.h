@@ -11,11 +11,16 @@ void bdf_newton_release();
 void bdf_newton_invalidate();
 // Solves the attempt's equations from bandC (c_o and tStepInv set; cj the
 // unsigned leading coefficient) with the error weights wt (nIncl unknowns
-// counted) and the predictor's weighted norm pnorm. Returns 1 converged,
-// 0 not converged with a fresh matrix, 2 not converged with an old one
-// (formed anew at the next call: retry from the predictor), -8 a block
-// inversion failed, -9 non-finite corrections. Sets NRiter and ConvCode;
-// *factorisations counts the matrices formed.
-int bdf_newton_solve(double cj, const double *wt, int nIncl, double pnorm, int *factorisations);
+// counted) and the predictor's weighted norm pnorm. Sets NRiter and
+// ConvCode; *factorisations counts the matrices formed.
+enum NewtonOutcome : int {
+  newtonConverged = 1,
+  newtonNotConverged = 0,       // with a fresh matrix
+  newtonOldMatrixFailed = 2,    // with an old one (formed anew at the next
+                                // call: retry from the predictor)
+  newtonInversionFailed = -8,   // a block inversion failed
+  newtonNotFinite = -9,         // non-finite corrections
+};
+NewtonOutcome bdf_newton_solve(double cj, const double *wt, int nIncl, double pnorm, int *factorisations);
 
 #endif

@@ -206,7 +206,7 @@ void exclusion_error(const char *s, const char *p, int k) {
 
 }  // namespace
 
-int parse_exclusion_list(int) {
+int parse_exclusion_list() {
   const char *s = cDiffMfExcl;
   const char *p = s[0] == '"' ? s + 1 : s;
   const char *end;

@@ -130,7 +130,7 @@ void run(int argc, char **argv) {
             " ......................\n | Using monitor = %2d |\n"
             " ^~^~^~^~^~^~^~^~^~^~^~\n",
             monitor);
-  if (cDiffMfExcl != nullptr) rc |= parse_exclusion_list(rc);
+  if (cDiffMfExcl != nullptr) rc |= parse_exclusion_list();
   rc |= parse_atol_list();
   check_signal();
   if (rc != 0) abort_input(-1);

@@ -12,7 +12,7 @@ extern double *cStore;   // the one allocation behind c and c_o
 // Exclusion list: parse cDiffMfExcl into Nexcl, exclEq, usedEq, release the
 // text and write the summary; an illegal list ends through abort_input.
 // Returns non-zero when the list was illegal.
-int parse_exclusion_list(int inputError);
+int parse_exclusion_list();
 
 // The phases. steady_phase ends the run for steady = 1 and returns for 2;
 // transient_phase ends the run through exitTR.
@@ -79,7 +79,8 @@ void reset_output_times();
 void diag_step();
 
 // Step rule (transient.cpp), isolated from the solver for testing.
-constexpr int attemptMAX = -25;  // |attemptMAX| attempts per step
+// Attempts per step; the parameter record lists it as attemptMAX = -25.
+constexpr int attemptsPerStep = 25;
 // Step factor after a strict=1 rejection with the given ratio.
 double strict_cut_factor(double ratio);
 // Step factor after a failed attempt with this ConvCode.

@@ -277,7 +277,7 @@ int close_run(int code, const char *message) {
       write_dates(statFile);
       fprintf(statFile, "\n%d: %s\n", code, message);
     }
-    if (code != 0 && (outputSchedule.outFlags & 8) != 0 && steady != 1)
+    if (code != 0 && (outputSchedule.outFlags & outStepUnderWay) != 0 && steady != 1)
       fprintf(statFile, "  Terminated when trying to advance the solution to t = %le %s\n",
               t, timeUnit);
     fflush(statFile);

@@ -123,7 +123,7 @@ void aim_at_instant(int *iOth, double tOth, double *X, double scale) {
 }
 
 void instant_reached(int iOth) {
-  if (outputSchedule.diagSteps > 9) outputSchedule.diagDue = 1;
+  if (outputSchedule.diagSteps > 9) outputSchedule.diagDue = diagLineDue;
   out_Other(iOth < nOutOTH ? 1 : 0);
   if (monitor == 0)
     fprintf(stderr, ": cDiffM=%-.3le, # tSteps=%ld, # attempts=%ld, # iters=%ld ",
@@ -144,11 +144,11 @@ void profile_time_reached(double tOth) {
 // ---- pending outputs ----
 
 void out_Other(int flag) {
-  if ((outputSchedule.outFlags & 1) == 0) return;
+  if ((outputSchedule.outFlags & outOtherPending) == 0) return;
   const double tSaved = t;
-  if (outputSchedule.outFlags & 4) t -= tStep;  // the level written is one step back
+  if (outputSchedule.outFlags & outOtherStepBack) t -= tStep;  // the level written is one step back
   progress("pr_Other (out_Other)");
-  outputSchedule.outFlags &= ~1;
+  outputSchedule.outFlags &= ~outOtherPending;
   pr_Other(flag);
   t = tSaved;
   if (monitor > 0)
@@ -158,13 +158,13 @@ void out_Other(int flag) {
 }
 
 void out_profiles(int flag) {
-  if ((outputSchedule.outFlags & 2) == 0) return;
+  if ((outputSchedule.outFlags & outProfilesPending) == 0) return;
   const double tSaved = t;
-  if (outputSchedule.outFlags & 8) t -= tStep;
+  if (outputSchedule.outFlags & outStepUnderWay) t -= tStep;
   const int64_t n = stat_line(t, runCounts.totTSteps, runCounts.totRunband, runCounts.totIters);
   const bool quiet = runCounts.sumCDiffM < n * 1e-14;
   progress("pr_profiles (out_profiles) ");
-  outputSchedule.outFlags &= ~2;
+  outputSchedule.outFlags &= ~outProfilesPending;
   if (sepProf >= 0) {
     // One profiles file: a blank line before every block but the first, so
     // the first follows the header directly. (The first output itself may
@@ -200,11 +200,11 @@ void select_diag_sample() { outputSchedule.diag_sample = changeState.Nexcl > 0 ?
 
 void diag_step() {
   outputSchedule.diagSteps++;
-  if (outputSchedule.diagSteps == 1000) outputSchedule.diagDue = 1;
+  if (outputSchedule.diagSteps == 1000) outputSchedule.diagDue = diagLineDue;
   if (monitor <= 0 && outputSchedule.diagSteps % 8 == 0) fputs(".", stderr);
-  if (outputSchedule.diagDue > 0) {
+  if (outputSchedule.diagDue > diagNotDue) {
     diag_fields(t - tStep);  // the level at which the step started
-    if (outputSchedule.diagDue == 2) fprintf(diagFile, "  %c", CmntC);
+    if (outputSchedule.diagDue == diagMarkedLineDue) fprintf(diagFile, "  %c", CmntC);
     fputs("\n", diagFile);
     fflush(diagFile);
     outputSchedule.diagDue--;

@@ -66,6 +66,21 @@ struct RunCounts {
 extern RunCounts runCounts;
 
 // ---- output schedule and bookkeeping (output_times.cpp) ----
+// The bits of outputSchedule.outFlags.
+enum OutFlag : int {
+  outOtherPending = 1,     // a pr_Other output of the last accepted level is due
+  outProfilesPending = 2,  // a profiles output of the last accepted level is due
+  outOtherStepBack = 4,    // that pr_Other level is the one before the step under way
+  outStepUnderWay = 8,     // a step is under way: the profiles level is one step back
+};
+// The .diag lines due (outputSchedule.diagDue): a count down by one per
+// step, the line of the step at 2 marked with the comment character.
+enum DiagDue : int {
+  diagNotDue = 0,
+  diagLineDue = 1,         // a line at the next step
+  diagMarkedLineDue = 2,   // a marked line at the next step, then a line
+  diagThreeLinesDue = 3,   // a line, then the marked one, then a line
+};
 struct OutputSchedule {
   // In elapsed time: dtOth is the distance between pr_Other instants,
   // exactOth 1 when nOutOTH was positive in the input (instants hit
@@ -74,8 +89,9 @@ struct OutputSchedule {
   int exactOth = 1;
   double tTarget = 0.;
   int profBlocks = 0;       // profile blocks written by out_profiles so far
-  int outFlags = 0;         // pending outputs; bit 8: a step is under way
-  int diagDue = 0, diagSteps = 0;
+  int outFlags = 0;         // pending outputs (OutFlag bits)
+  int diagDue = diagNotDue;  // DiagDue
+  int diagSteps = 0;
   // The .diag accumulator's variant (select_diag_sample), and scheme 1's
   // fields at the end of every .diag line (null in scheme 0).
   void (*diag_sample)(double cdm) = nullptr;

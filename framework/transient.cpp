@@ -27,7 +27,7 @@ static StepScheme schemeOf = kThetaScheme;
 
 namespace {
 
-int attemptLimit() { return -attemptMAX; }
+int attemptLimit() { return attemptsPerStep; }
 
 const char *ordinal_suffix(int64_t n) {
   return n == 1 ? "st" : n == 2 ? "nd" : n == 3 ? "rd" : "th";
@@ -139,7 +139,7 @@ void startup_pause() {
 
 void diag_warning_start() {
   diag_flush();
-  outputSchedule.diagDue = 1;
+  outputSchedule.diagDue = diagLineDue;
   outputSchedule.diagSteps = 0;
 }
 
@@ -330,14 +330,14 @@ int call_update_other(double u, double nextX) {
   progress("update_Other");
   const int rc = update_Other();
   const double a = runFrame.direction * tStep;  // the model may only shorten it
-  outputSchedule.outFlags = (outputSchedule.outFlags & ~4) | 1;
+  outputSchedule.outFlags = (outputSchedule.outFlags & ~outOtherStepBack) | outOtherPending;
   if (stepControl.tStepAbs > a) {
     if (solver.NRmonitor != 0)
       fprintf(stderr, "|tStep| decreased in update_Other() from %g to %g\n", stepControl.tStepAbs, a);
     stepControl.stepScale = stepControl.stepScale * a / stepControl.tStepAbs;
     stepControl.tStepAbs = a;
     stepControl.stepX = stepControl.tElapsed + a;
-    outputSchedule.diagDue = 3;
+    outputSchedule.diagDue = diagThreeLinesDue;
     stepControl.prevStep = a;
   } else {
     stepControl.prevStep = u;
@@ -490,11 +490,11 @@ void transient_setup() {
   stepControl.tElapsed = 0.;
   stuckSteps = 0;
   runCounts.maxNRiter = 0;
-  outputSchedule.outFlags = 3;  // a termination before the first step writes the start
+  outputSchedule.outFlags = outOtherPending | outProfilesPending;  // a termination before the first step writes the start
   stepControl.tStepAbs = tStepInit;
   tStep = runFrame.direction * tStepInit;
   init_old_magnitudes();
-  outputSchedule.diagDue = 2;
+  outputSchedule.diagDue = diagMarkedLineDue;
   outputSchedule.diagSteps = 0;
   stepControl.stepX = tStepInit;
   stepControl.stepScale = 1.;
@@ -556,7 +556,7 @@ void theta_new_level() {
 // ---- the step skeleton both schemes share ----
 
 void begin_step() {
-  outputSchedule.outFlags |= 12;
+  outputSchedule.outFlags |= outOtherStepBack | outStepUnderWay;
   stepControl.minFailChange = -1.;
   runCounts.allIter = 0;
   stepControl.attemptNo = 1;
@@ -571,7 +571,7 @@ void accepted_step_sequence(double scale, void (*newLevel)()) {
   report_accepted_step(specific);
   const int rc = call_update_other(u, nextX);
   newLevel();
-  outputSchedule.outFlags = (outputSchedule.outFlags & ~8) | 2;
+  outputSchedule.outFlags = (outputSchedule.outFlags & ~outStepUnderWay) | outProfilesPending;
   serve_update_other(rc);
 }
 
@@ -605,7 +605,8 @@ void begin_instant_level() {
   instantLevel.t = t;
   schemeOf.levelAt(outputSchedule.tTarget);
   t = tStart + runFrame.direction * outputSchedule.tTarget;
-  outputSchedule.outFlags = (outputSchedule.outFlags & ~12) | 3;
+  outputSchedule.outFlags =
+      (outputSchedule.outFlags & ~(outOtherStepBack | outStepUnderWay)) | outOtherPending | outProfilesPending;
 }
 
 void end_instant_level() {

@@ -32,7 +32,7 @@ class ExclusionList : public TransientFixture {
     cDiffMfExcl = makestr(static_cast<int>(strlen(text)) > 0 ? static_cast<int>(strlen(text)) : 1);
     strcpy(cDiffMfExcl, text);
     testing::internal::CaptureStderr();
-    int rc = parse_exclusion_list(0);
+    int rc = parse_exclusion_list();
     err_ = testing::internal::GetCapturedStderr();
     return rc;
   }
