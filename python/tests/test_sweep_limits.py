@@ -234,7 +234,9 @@ def test_workers_default_to_the_cpus_this_process_may_use(reacdiff, tmp_path, nc
     if len(mine) < ncpus:
         pytest.skip("this process may use %d CPU(s)" % len(mine))
     d = str(tmp_path)
-    path = rd_study(d, params="Dif = [1e-9, 2e-9, 3e-9]")
+    # runs of tens of ms (steps that grow by 3e-4 each), many ticks of the
+    # clock the files' times come from, so that their order is that of the events
+    path = rd_study(d, params="Dif = [1e-9, 2e-9, 3e-9]", base="tEnd 1e3\nmaxScale 1.0003\n")
     cpus = ",".join(str(c) for c in mine[:ncpus])
     p = subprocess.run(["taskset", "-c", cpus, WRAPPER, "sweep", path, "--no-bar"],
                        capture_output=True, text=True)
