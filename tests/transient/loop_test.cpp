@@ -1,8 +1,6 @@
 // The whole transient phase with the test model and the real solver, run
-// in a child process (the phase ends the process): the pr_Other instants
-// of the schedule, forwards and backwards in time, and the .diag columns.
-#include <sys/wait.h>
-#include <unistd.h>
+// to its end in this process: the pr_Other instants of the schedule,
+// forwards and backwards in time, and the .diag columns.
 
 #include <cmath>
 #include <cstdlib>
@@ -10,26 +8,23 @@
 
 #include "nl3bandv.h"
 #include "run_demo.h"
+#include "run_end.h"
 #include "transient_fixture.h"
 
 namespace {
 
-struct ChildRun {
+struct PhaseRun {
   int status = -1;
   std::string err, diag;
 };
 
 // Runs the transient phase from tStart to tEnd (first profile output at
-// tOutInit, 4 pr_Other instants per interval) in a child process.
-ChildRun run_phase(double start, double end, double outInit, int nOth) {
-  ChildRun r;
+// tOutInit, 4 pr_Other instants per interval) to the end of the run;
+// the control parameters and the run's records are reset afterwards.
+PhaseRun run_phase(double start, double end, double outInit, int nOth) {
+  PhaseRun r;
   std::string dir = fresh_dir();
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    FILE *err = freopen((dir + "/stderr").c_str(), "w", stderr);
-    if (err == nullptr) _exit(127);
-    setvbuf(stderr, nullptr, _IONBF, 0);
+  const EndOfRun ended = end_of([&] {
     steady = 0;
     monitor = -1;
     sepProf = -1;
@@ -55,12 +50,21 @@ ChildRun run_phase(double start, double end, double outInit, int nOth) {
     profFile = fopen("/dev/null", "w");
     initNL3BANDV(neqns, nodes, c);
     transient_phase();
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  r.err = read_file(dir + "/stderr");
+  });
+  r.status = ended.code;
+  r.err = ended.err;
   r.diag = read_file(dir + "/diag");
+  free_dvector(&c);
+  c_o = nullptr;
+  timeUnit = nullptr;
+  restore_PAR_defaults(ctrlPar, ctrlParCount);
+  reset_step_control();
+  reset_output_times();
+  reset_change_measure();
+  reset_job_record();
+  reset_solver();
+  runCounts = RunCounts{};
+  runFrame = RunFrame{};
   return r;
 }
 
@@ -74,7 +78,7 @@ std::vector<double> instants_of(const std::string &err) {
 }
 
 TEST(TransientLoop, InstantsOfTheSchedule) {
-  ChildRun r = run_phase(0., 36000., 1800., 4);
+  PhaseRun r = run_phase(0., 36000., 1800., 4);
   ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
   std::vector<double> got = instants_of(r.err);
   const double expected[] = {450., 900., 1350., 1800., 2430., 3060., 3690., 4320.};
@@ -86,7 +90,7 @@ TEST(TransientLoop, InstantsOfTheSchedule) {
 }
 
 TEST(TransientLoop, BackwardInTime) {
-  ChildRun r = run_phase(36000., 0., 34200., 4);
+  PhaseRun r = run_phase(36000., 0., 34200., 4);
   ASSERT_EQ(r.status, 0);
   std::vector<double> got = instants_of(r.err);
   ASSERT_GE(got.size(), 5u);
@@ -107,7 +111,7 @@ TEST(TransientLoop, BackwardInTime) {
 }
 
 TEST(TransientLoop, InexactInstantsAtTheFirstStepPastThem) {
-  ChildRun r = run_phase(0., 36000., 1800., -4);
+  PhaseRun r = run_phase(0., 36000., 1800., -4);
   ASSERT_EQ(r.status, 0);
   std::vector<double> got = instants_of(r.err);
   ASSERT_GE(got.size(), 4u);
