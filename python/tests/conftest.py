@@ -18,6 +18,9 @@ WRAPPER = os.path.join(REPO, "scripts", "dorvantic")
 
 # a short transient run: five profile outputs up to t = 1e7 s
 SHORT = "tEnd 1e7\ntOutInit 1e6\n"
+# a guard against a hang, not a measure of speed: the longest command of
+# these tests takes well under a minute
+HANG_SECONDS = 600
 
 
 @pytest.fixture(scope="session")
@@ -57,7 +60,8 @@ def run_by_hand(exe, folder, root, lines, check=True):
     with open(os.path.join(folder, root + ".in"), "w") as f:
         f.write(lines + "end\n")
     p = subprocess.run([exe, root, root + ".in"], cwd=folder, capture_output=True,
-                       text=True, errors="replace", stdin=subprocess.DEVNULL)
+                       text=True, errors="replace", stdin=subprocess.DEVNULL,
+                       timeout=HANG_SECONDS)
     if check:
         assert p.returncode == 0, p.stderr[-2000:]
     return p.returncode, p.stderr
@@ -98,7 +102,7 @@ def plain_tdep(path):
 
 def dorvantic(*args, cwd=None, check=True):
     p = subprocess.run([WRAPPER] + list(args), cwd=cwd, capture_output=True, text=True,
-                       stdin=subprocess.DEVNULL)
+                       stdin=subprocess.DEVNULL, timeout=HANG_SECONDS)
     if check:
         assert p.returncode == 0, p.stdout + p.stderr
     return p
