@@ -10,8 +10,8 @@
 // the start use runband itself); the corrector minus the predictor is the
 // local error estimate, measured as the largest weighted value with the
 // weights 1 / (rtol |c| + atol_e) (atol per equation, tolerances.h;
-// excluded equations weigh 0; the Newton iteration's own convergence test
-// keeps the root mean square). Rows without a time derivative (index-1
+// excluded equations weigh 0; the Newton iteration's convergence test
+// takes the same norm). Rows without a time derivative (index-1
 // algebraic rows) need nothing of their own.
 // The run starts with a consistency solve at the start time and the
 // initial derivative (see start_formulas), then a first step chosen from

@@ -84,13 +84,19 @@ bool sweep(bool factor, double scale) {
                                 : sweep_rows<false>(factor, scale);
 }
 
+// The root mean square, but at least a third of the largest weighted
+// value (the error test's norm): in a plain root mean square the
+// corrections of a few nodes could stay far above the tolerance there
+// (demo1's Cu(I) near 0 on 121 nodes: a constant "local error" that no
+// step length removed, and the run stalled).
 double wrms(const double *v, const double *wt, int nIncl) {
-  double q = 0.;
+  double q = 0., m = 0.;
   for (int i = 0; i < solver.bandN; i++) {
     const double x = v[i] * wt[i];
     q += x * x;
+    m = std::fmax(m, std::fabs(x));
   }
-  return std::sqrt(q / nIncl);
+  return std::fmax(std::sqrt(q / nIncl), m / 3.);
 }
 
 }  // namespace
