@@ -217,17 +217,25 @@ TEST(Scheme1Schedule, InstantsDoNotCutTheSteps) {
 // Int_icorr is the quadrature scheme 1 integrates with its own steps and
 // error test: at the end of the default run within 10 rtol of its
 // reference also at rtol 1e-7 (the sum of iCorr per step it replaced
-// stayed 1e-5 off there).
-TEST(Scheme1Quadrature, IntIcorrFollowsRtol) {
+// stayed 1e-5 off there); and the loose rtol 1e-3 reaches the end too (its
+// steps once stalled at 6.5e14 s on a few nodes' unconverged corrections).
+class Scheme1Quadrature : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(Scheme1Quadrature, IntIcorrFollowsRtol) {
   RunSpec job;
   job.args = {"R", "in"};
-  job.inputs["in"] = "monitor -1\nscheme 1\nrtol 1e-7\nfrmt %.15g\nend\n";
+  job.inputs["in"] =
+      std::string("monitor -1\nscheme 1\nrtol ") + GetParam() + "\nfrmt %.15g\nend\n";
   RunResult r = run_demo(job);
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> row = last_row(r, "R");
   ASSERT_EQ(row.size(), 4u);
-  EXPECT_NEAR(std::atof(row[3].c_str()) / kRefIntIcorrEnd, 1., 10. * 1e-7) << row[3];
+  EXPECT_NEAR(std::atof(row[0].c_str()), 1.6e16 / kYear, 1e-9 * 1.6e16 / kYear);
+  EXPECT_NEAR(std::atof(row[3].c_str()) / kRefIntIcorrEnd, 1., 10. * std::atof(GetParam()))
+      << row[3];
 }
+
+INSTANTIATE_TEST_SUITE_P(Scheme1, Scheme1Quadrature, ::testing::Values("1e-7", "1e-3"));
 
 // A continuation from the profiles at 2e6 s ends at 4e6 s where a run
 // straight through ends, within the tolerance (it starts at order 1 again).
