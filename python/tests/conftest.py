@@ -3,6 +3,7 @@ helper that runs demo1 by hand in a fresh folder, and the independent
 plain-text reading the tests compare the readers with."""
 
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -40,6 +41,35 @@ def reacdiff():
     if not os.access(REACDIFF, os.X_OK):
         pytest.fail("no built reacdiff at %s (build first, or set DORVANTIC_BUILD)" % REACDIFF)
     return REACDIFF
+
+
+def processes_under(folder):
+    """Processes whose working folder lies in folder (the runs of a sweep)."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            cwd = os.readlink("/proc/%s/cwd" % pid)
+        except OSError:
+            continue
+        if cwd == folder or cwd.startswith(folder + os.sep):
+            found.append(int(pid))
+    return found
+
+
+@pytest.fixture(autouse=True)
+def no_run_outlives_its_test(tmp_path):
+    """Kills what a test leaves running in its folder: each run has a session
+    of its own, so a test that fails before its sweep ends them (or a cluster
+    torn down under them) would leave endless runs writing their logs until
+    the disk is full."""
+    yield
+    for pid in processes_under(str(tmp_path)):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
 
 
 def wait_for(cond, what, timeout=60):

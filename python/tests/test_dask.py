@@ -196,7 +196,8 @@ def test_a_stopped_cluster_sweep_ends_its_runs_in_order(tmp_path, cluster_in):
     comes back as an interrupted row, the finished runs keep theirs, no run
     is left on the workers, and the same command resumes."""
     from conftest import BUILD
-    from test_sweep_signals import Folder, processes_under, wait_for
+    from conftest import processes_under
+    from test_sweep_signals import Folder, wait_for
     cluster, tmp = cluster_in
     exe = os.path.join(BUILD, "reacdiff")
     d = str(tmp_path / "rd")

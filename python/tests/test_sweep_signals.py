@@ -10,7 +10,7 @@ import subprocess
 
 import pytest
 
-from conftest import REACDIFF, WRAPPER, wait_for
+from conftest import REACDIFF, WRAPPER, processes_under, wait_for
 from test_study import read_csv
 
 # 100 runs that end in a few hundredths of a second, then 100 whose steps
@@ -28,21 +28,6 @@ flux_end = { column = 2, at = "end" }
 steps = { value = "steps" }
 """
 FAST, WORKERS = 100, 4
-
-
-def processes_under(folder):
-    """Processes whose working folder lies in folder (the runs of a sweep)."""
-    found = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            cwd = os.readlink("/proc/%s/cwd" % pid)
-        except OSError:
-            continue
-        if cwd == folder or cwd.startswith(folder + os.sep):
-            found.append(int(pid))
-    return found
 
 
 class Folder:
