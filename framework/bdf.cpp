@@ -262,7 +262,11 @@ void restart_from_predictor() {
 
 double largest_correction() {
   double m = 0.;
-  for (int i = 0; i < integrator.n; i++) m = std::fmax(m, std::fabs(delta_c[i]));
+  // A comparison in place of fmax (a library call): a NaN leaves m as fmax does.
+  for (int i = 0; i < integrator.n; i++) {
+    const double d = std::fabs(delta_c[i]);
+    if (d > m) m = d;
+  }
   return m;
 }
 

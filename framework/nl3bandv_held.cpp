@@ -80,38 +80,63 @@ void fill_bound_values() {
 }
 
 // Residual and tolerance of the rows of node j: the rounding level of the
-// TOL test (FresidPREC per node) on the scale of the row's terms.
-inline void record_node(int j) {
-  const int n = solver.bandNeqns;
+// TOL test (FresidPREC per node) on the scale of the row's terms. The rows
+// are summed side by side (unknown v outer), each row's sums in the order
+// v = 0, 1, ... with its B, A, C terms: the same roundings, but n
+// independent sums in place of one chain of additions per row (runband
+// and scheme 1 call this after every evaluation of a node). N > 0: the
+// equations per node known at compile time (the sums held in registers).
+template <int N>
+void record_node_t(int j) {
+  const int n = N > 0 ? N : solver.bandNeqns;
   const double unit = solver.FresidPREC / solver.bandNodes;
   const double *cm = j > 0 ? solver.bandC + (j - 1) * n : nullptr;
   const double *cj = solver.bandC + j * n;
   const double *cp = j < solver.bandNodes - 1 ? solver.bandC + (j + 1) * n : nullptr;
-  for (int e = 0; e < n; e++) {
-    const int i = j * n + e;
-    double s = 0., a = 0.;
-    for (int v = 0; v < n; v++) {
+  double sl[N > 0 ? N : 1], al[N > 0 ? N : 1];
+  double *s = N > 0 ? sl : H.eps + j * n;  // per row: the sum of |coefficient| |c|
+  double *a = N > 0 ? al : H.jac + j * n;  // and of |coefficient|
+  for (int e = 0; e < n; e++) s[e] = a[e] = 0.;
+  for (int v = 0; v < n; v++) {
+    const double xj = std::fabs(cj[v]);
+    const double xm = cm != nullptr ? std::fabs(cm[v]) : 0.;
+    const double xp = cp != nullptr ? std::fabs(cp[v]) : 0.;
+    for (int e = 0; e < n; e++) {
       const double b = std::fabs(B[e * n + v]);
-      s += b * std::fabs(cj[v]);
-      a += b;
+      double se = s[e] + b * xj, ae = a[e] + b;
       if (cm != nullptr) {
         const double x = std::fabs(A[e * n + v]);
-        s += x * std::fabs(cm[v]);
-        a += x;
+        se += x * xm;
+        ae += x;
       }
       if (cp != nullptr) {
         const double x = std::fabs(C[e * n + v]);
-        s += x * std::fabs(cp[v]);
-        a += x;
+        se += x * xp;
+        ae += x;
       }
+      s[e] = se;
+      a[e] = ae;
     }
+  }
+  for (int e = 0; e < n; e++) {
+    const int i = j * n + e;
     H.F[i] = F[e];
     // Or the residual that a lone Newton step would turn into a
     // correction within the TOL test's allowance (CresidPREC).
     H.diag[i] = std::fabs(B[e * n + e]);
-    H.eps[i] = unit * (1. + s) + H.diag[i] * solver.CresidPREC;
-    H.jac[i] = a;
+    H.eps[i] = unit * (1. + s[e]) + H.diag[i] * solver.CresidPREC;
+    H.jac[i] = a[e];
   }
+}
+
+// The record's variant for the model's equations per node, chosen at set-up.
+void (*record_node)(int j) = record_node_t<0>;
+
+void choose_record_kernel(int n) {
+  void (*const sized[])(int) = {record_node_t<0>, record_node_t<1>, record_node_t<2>,
+                                record_node_t<3>, record_node_t<4>, record_node_t<5>,
+                                record_node_t<6>, record_node_t<7>, record_node_t<8>};
+  record_node = n >= 1 && n <= 8 ? sized[n] : record_node_t<0>;
 }
 
 // Orientation of unknown i in the current phase: the time derivative's
@@ -207,6 +232,7 @@ void held_setup() {
   }
   H.probed = false;
   H.filter = false;
+  choose_record_kernel(solver.bandNeqns);
   bandRowHook = record_row;
 }
 
