@@ -70,7 +70,7 @@ void BM_iteration_per_node(benchmark::State &state) {
   initNL3BANDV(ne, kNodes, c);
   for (auto _ : state) {
     for (int i = 0; i < nUnknowns; i++) c[i] = 0.;
-    const double code = runband(0.);
+    const double code = runband(0., run_band_options()).ConvCode;
     benchmark::DoNotOptimize(code);
     if (code != 1.) state.SkipWithError("runband did not report convergence");
   }

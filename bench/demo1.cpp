@@ -54,7 +54,7 @@ void BM_demo1_runband_iteration(benchmark::State &state) {
   set_up(nn);
   for (auto _ : state) {
     for (int i = 0; i < nUnknowns; i++) c[i] = start[i];
-    double code = runband(t);
+    double code = runband(t, run_band_options()).ConvCode;
     benchmark::DoNotOptimize(code);
     if (code != 1.) state.SkipWithError("runband did not report convergence");
   }

@@ -96,7 +96,7 @@ void BM_runband_iteration(benchmark::State &state) {
   set_up_solver(nn);
   for (auto _ : state) {
     for (int i = 0; i < nUnknowns; i++) c[i] = 0.;
-    double code = runband(0.);
+    double code = runband(0., run_band_options()).ConvCode;
     benchmark::DoNotOptimize(code);
     if (code != 1.) state.SkipWithError("runband did not report convergence");
   }
@@ -196,7 +196,7 @@ void BM_agreement(benchmark::State &state) {
     assemble(b);
     factor_solve(b);
     for (int i = 0; i < nUnknowns; i++) c[i] = 0.;
-    runband(0.);
+    runband(0., run_band_options()).ConvCode;
     worst = 0.;
     for (int i = 0; i < b.N; i++) worst = std::max(worst, std::fabs(delta_c[i] - b.rhs[i]));
   }

@@ -227,7 +227,7 @@ double solve_attempt(double cjSigned, const double *accepted, int more = 0) {
   progress("evalf (repeatedly from runband)");
   double conv;
   do {
-    conv = runband(t);
+    conv = runband(t, run_band_options()).ConvCode;
     runCounts.totRunband++;
     count_iterations();
   } while (conv > convStepMax && more-- > 0);

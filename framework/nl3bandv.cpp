@@ -138,7 +138,7 @@ namespace {
 // Jacobian is never held whole), back substitution, bounded update. With
 // Rows, the row routine of a model with bounds sees every node's rows.
 template <bool Rows>
-double iterate(double tNow) {
+double iterate(double tNow, const BandOptions &options) {
   const int n = solver.bandNeqns;
   const int nn = n * n;
   const int last = solver.bandNodes - 1;
@@ -187,7 +187,7 @@ double iterate(double tNow) {
           fprintf(stderr, "\tat node %d in nl3bandv\n", j);
         else
           fprintf(stderr, "\tat the last node %d in nl3bandv\n", j);
-        if (solver.NRmonitor != 0)
+        if (options.monitor != 0)
           fprintf(stderr, atLast ? " %d: (%g) %g %d %d\n" : " %d: (>=%g) >=%g %d %d\n",
                   lastSolve.NRiter, lastSolve.fresidT, lastSolve.fresidM, lastSolve.fresidMnode, lastSolve.fresidMeq);
         lastSolve.ConvCode = convInversionFailed;
@@ -199,7 +199,7 @@ double iterate(double tNow) {
 
     update_with_bounds();
     solver.cresid_norm();
-    if (solver.NRmonitor != 0)
+    if (options.monitor != 0)
       fprintf(stderr, "%2d: (%9.4e) %9.4e %3d %2d  (%9.4e) %9.4e %3d %2d\n", lastSolve.NRiter,
               lastSolve.fresidT, lastSolve.fresidM, lastSolve.fresidMnode, lastSolve.fresidMeq, lastSolve.cresidT, lastSolve.cresidM, lastSolve.cresidMnode,
               lastSolve.cresidMeq);
@@ -215,7 +215,7 @@ double iterate(double tNow) {
     }
     // Stalled: the corrections no longer shrink by more than 0.01 %; or
     // the caller's iteration limit is reached.
-    if ((k >= convStallIter && lastSolve.cresidT >= convStallRatio * lastSolve.prevCresidT) || k == solver.runbandIterLimit) {
+    if ((k >= convStallIter && lastSolve.cresidT >= convStallRatio * lastSolve.prevCresidT) || k == options.iterLimit) {
       lastSolve.ConvCode = lastSolve.cresidT / solver.CresidPREC;
       if (lastSolve.ConvCode > 0.) update_NRstats(tNow);
       return lastSolve.ConvCode;
@@ -226,8 +226,12 @@ double iterate(double tNow) {
 
 }  // namespace
 
-double runband(double tNow) {
-  return bandRowHook != nullptr ? iterate<true>(tNow) : iterate<false>(tNow);
+SolveResult runband(double tNow, const BandOptions &options) {
+  if (bandRowHook != nullptr)
+    iterate<true>(tNow, options);
+  else
+    iterate<false>(tNow, options);
+  return lastSolve;
 }
 
 void reset_solver() {

@@ -30,11 +30,7 @@ struct SolverRecord {
   double **lower_bounds = nullptr, **upper_bounds = nullptr;
   int *bndCode = nullptr;
   double FresidPREC = 0., CresidPREC = 0.;  // convergence thresholds
-  // When positive, runband returns after this many iterations as after a
-  // stall (the steady phase's polish and continuation judge each iteration
-  // themselves); 0, the default, sets no limit.
-  int runbandIterLimit = 0;
-  int NRmonitor = 0;  // report level (0: no iteration lines)
+  int NRmonitor = 0;  // the run's report level (0: no iteration lines)
   // The run's seed, fixed by the first randomize_estimate call after
   // initNL3BANDV: `seed`, or when seed is 0 the clock's second at that
   // call. randomSeedFixed is 0 until then (a run that has not randomised).
@@ -109,10 +105,21 @@ void reset_solver();
 void pr_solver_options(char comment);
 
 // ---- iteration ----
+// What a caller asks of one runband call.
+struct BandOptions {
+  // When positive, runband returns after this many iterations as after a
+  // stall (the steady phase's polish and continuation judge each iteration
+  // themselves); 0 sets no limit.
+  int iterLimit;
+  int monitor;  // iteration lines on stderr when non-zero
+};
+// The run's own: no limit, the run's report level NRmonitor.
+inline BandOptions run_band_options() { return {0, solver.NRmonitor}; }
 // One Newton-Raphson solve from the estimate in bandC; t only dates the
-// NRstats maxima. Returns (and stores) ConvCode. Never ends the run, unless
-// the model breaks its diagonalAC declaration (diagonal_check.h).
-double runband(double t);
+// NRstats maxima. Returns the result, also left in lastSolve for the
+// reports. Never ends the run, unless the model breaks its diagonalAC
+// declaration (diagonal_check.h).
+SolveResult runband(double t, const BandOptions &options);
 // Forces every value of v (bandN values, node-major) into its bounds;
 // returns v.
 double *apply_bounds(double *v);

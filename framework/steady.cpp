@@ -29,32 +29,6 @@ void attempt_header() {
   pr_iteration_head();
 }
 
-// The solver's account of its last call as pr_runband_state reports it,
-// kept over a continuation that fails, so that the run ends reporting the
-// last regular attempt.
-struct RunbandReport {
-  double conv, fT, fM, cT, cM;
-  int fMeq, fMnode, cMeq, cMnode, iters;
-};
-
-RunbandReport save_report() {
-  return {lastSolve.ConvCode, lastSolve.fresidT, lastSolve.fresidM, lastSolve.cresidT, lastSolve.cresidM, lastSolve.fresidMeq, lastSolve.fresidMnode,
-          lastSolve.cresidMeq, lastSolve.cresidMnode, lastSolve.NRiter};
-}
-
-void restore_report(const RunbandReport &r) {
-  lastSolve.ConvCode = r.conv;
-  lastSolve.fresidT = r.fT;
-  lastSolve.fresidM = r.fM;
-  lastSolve.cresidT = r.cT;
-  lastSolve.cresidM = r.cM;
-  lastSolve.fresidMeq = r.fMeq;
-  lastSolve.fresidMnode = r.fMnode;
-  lastSolve.cresidMeq = r.cMeq;
-  lastSolve.cresidMnode = r.cMnode;
-  lastSolve.NRiter = r.iters;
-}
-
 // The .diag account of the outcome: how, with what corrections and residual.
 char account[1024];
 
@@ -97,7 +71,7 @@ void write_account(const char *how, const SteadyOutcome &o) {
 // statistics as the last attempt left them, and a .diag line saying so
 // (final: the regular attempts are over).
 bool fall_back(int attempt, bool final, SteadyOutcome *o, double *modelCo) {
-  const RunbandReport kept = save_report();
+  const SolveResult kept = lastSolve;  // the report the run ends with on a failure
   const NRstatsRecord keptStats = NRstats;
   keep_attempt_state();
   fputs("\n Pseudo-transient continuation from the initial estimate\n", stderr);
@@ -114,7 +88,7 @@ bool fall_back(int attempt, bool final, SteadyOutcome *o, double *modelCo) {
             CmntC, final ? "Steady state not reached" : "No steady state yet", attempt,
             o->steps, o->lastStep, unit, o->correction);
   restore_attempt_state();
-  restore_report(kept);
+  lastSolve = kept;
   NRstats = keptStats;
   return false;
 }
@@ -187,7 +161,7 @@ void steady_phase() {
   for (;;) {
     check_signal();  // an interrupt ends the run between attempts
     attempt_header();
-    conv = runband(0.0);
+    conv = runband(0.0, run_band_options()).ConvCode;
     if (conv >= 0. && conv <= convSteadyMax) break;
     fprintf(stderr, " This was attempt # %d:", attempt);
     if (conv == convInversionFailed) {
@@ -246,9 +220,7 @@ void steady_phase() {
     outcome = polish_steady_state();
     iterations += outcome.iterations;
     if (outcome.end == polishFailed) {
-      const RunbandReport solved = save_report();
       if (!fall_back(attempt, true, &outcome, transientCo)) {
-        restore_report(solved);
         fprintf(profFile, "\n%cConvergence not achieved in %d attempts\n\n", CmntC, attempt);
         pr_runband_state(profFile, CmntC);
         exitTR(trNoSteadyState);

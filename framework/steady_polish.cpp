@@ -146,14 +146,16 @@ namespace {
 // c (HUGE_VAL when no call gave a finite one); *resolved says whether it
 // came below tol. Iterations are added to *iterations.
 double newton_to(double tol, int maxIters, int *iterations, bool *resolved) {
+  const BandOptions oneIteration{1, solver.NRmonitor};  // each iteration judged on its own
   double best = HUGE_VAL;
   int sinceBest = 0, done = 0;
   *resolved = false;
   // No safe point here: an interrupt during the polish ends the run once
   // the state is written, as one during the last attempt does.
   for (;;) {
-    const double conv = runband(0.);
-    done += lastSolve.NRiter;
+    const SolveResult solve = runband(0., oneIteration);
+    const double conv = solve.ConvCode;
+    done += solve.NRiter;
     const double r =
         conv == convInversionFailed || conv == convNotFinite ? HUGE_VAL : relative_correction();
     if (r <= tol) {
@@ -205,10 +207,10 @@ SteadyOutcome held_row_newton() {
   double best = HUGE_VAL;
   int sinceBest = 0;
   bool resolved = false;
-  solver.runbandIterLimit = 1;
+  const BandOptions oneIteration{1, solver.NRmonitor};
   held_changes();
   for (;;) {
-    const double conv = runband(0.);
+    const double conv = runband(0., oneIteration).ConvCode;
     out.iterations++;
     if (conv == convInversionFailed || conv == convNotFinite) break;
     const double r = relative_correction();
@@ -229,7 +231,6 @@ SteadyOutcome held_row_newton() {
     }
     if (out.iterations >= limit) break;
   }
-  solver.runbandIterLimit = 0;
   out.correction = best;
   out.end = resolved ? polishResolved : best <= kPolishAccept ? polishStalled : polishFailed;
   evaluate_residuals(&out);
@@ -249,9 +250,7 @@ SteadyOutcome polish_steady_state() {
   tStepInv = 0.;
   c_o = c;
   bool resolved;
-  solver.runbandIterLimit = 1;  // each iteration judged on its own
   out.correction = newton_to(kPolishTol, kPolishMaxIters, &out.iterations, &resolved);
-  solver.runbandIterLimit = 0;
   out.end = resolved ? polishResolved
                      : out.correction <= kPolishAccept ? polishStalled : polishFailed;
   evaluate_residuals(&out);
@@ -261,7 +260,6 @@ SteadyOutcome polish_steady_state() {
 SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
   SteadyOutcome out{};
   out.end = polishFailed;
-  const int keptMonitor = solver.NRmonitor;
   // The steps are no part of the steady solve's statistics or iteration
   // lines: those of the polish alone are kept.
   const NRstatsRecord keptStats = NRstats;
@@ -273,14 +271,14 @@ SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
   int failures = 0, polishTries = 0, iterations = 0;
   // One Newton iteration per step, from c_o = c: the linearly implicit
   // form of backward Euler, so every step is one block sweep and its
-  // fresidT is the steady residual of the state it starts from.
-  solver.runbandIterLimit = 1;
+  // fresidT is the steady residual of the state it starts from. No
+  // iteration lines: those of the polish alone are shown.
+  const BandOptions stepSolve{1, 0};
   // In the held-row mode a contact region may give up one node per step.
   const int maxSteps = withinBounds ? kMaxSteps + 2 * nUnknowns : kMaxSteps;
   const int maxFailures = withinBounds ? maxSteps : kMaxFailures;
   while (out.steps < maxSteps && failures < maxFailures) {
     check_signal();
-    solver.NRmonitor = 0;
     copy(stepC, c);
     if (modelCo != nullptr) copy(modelCo, c);
     c_o = modelCo != nullptr ? modelCo : c;
@@ -289,13 +287,14 @@ SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
     if (dt == 1.) dt = nextafter(1., 2.);
     out.lastStep = dt;
     tStepInv = 1. / dt;
-    const double conv = runband(0.);
-    iterations += lastSolve.NRiter;
+    const SolveResult solve = runband(0., stepSolve);
+    const double conv = solve.ConvCode;
+    iterations += solve.NRiter;
     // In the held-row mode a step may change no unknown by more than
     // kStepChange of the largest value: past the reaction times of an
     // unstable state (u = 0 of Fisher-KPP, say) a long step jumps into
     // the bounds and sticks there.
-    const bool tooLong = withinBounds && !(lastSolve.cresidM <= kStepChange * largest_magnitude(stepC));
+    const bool tooLong = withinBounds && !(solve.cresidM <= kStepChange * largest_magnitude(stepC));
     if (conv == convInversionFailed || conv == convNotFinite || tooLong) {
       copy(c, stepC);
       dt *= kFailCut;
@@ -305,17 +304,15 @@ SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
     out.steps++;
     // Switched evolution relaxation: the step grows as the steady residual
     // falls, and at least by kMinGrowth.
-    double growth = prevResidual > 0. && lastSolve.fresidT > 0. ? prevResidual / lastSolve.fresidT : kMaxGrowth;
+    double growth = prevResidual > 0. && solve.fresidT > 0. ? prevResidual / solve.fresidT : kMaxGrowth;
     growth = fmin(kMaxGrowth, fmax(kMinGrowth, growth));
-    prevResidual = lastSolve.fresidT;
+    prevResidual = solve.fresidT;
     dt *= growth;
     if (dt >= kLongStep) {
-      solver.NRmonitor = keptMonitor;
       NRstats = keptStats;
       tStepInv = 0.;
       c_o = c;
       SteadyOutcome p = polish_steady_state();
-      solver.runbandIterLimit = 1;
       if (p.end != polishFailed || ++polishTries >= kMaxPolishTries) {
         p.steps = out.steps;
         p.lastStep = out.lastStep;
@@ -326,8 +323,6 @@ SteadyOutcome continue_to_steady_state(const double *start, double *modelCo) {
       dt = kLongStep * kFailCut;
     }
   }
-  solver.runbandIterLimit = 0;
-  solver.NRmonitor = keptMonitor;
   tStepInv = 0.;
   c_o = c;
   if (modelCo != nullptr) copy(modelCo, c);

@@ -216,7 +216,7 @@ bool solved(double conv) { return conv >= 0. && conv <= convStepMax; }
 // Newton in the held-row mode from c; its iterations are added to before.
 double held_solve(int before) {
   held_rows(true);
-  const double conv = runband(t);
+  const double conv = runband(t, run_band_options()).ConvCode;
   held_rows(false);
   lastSolve.NRiter += before;
   return conv;
@@ -231,7 +231,7 @@ void held_steps_setup() {
 }
 
 double bounded_step_solve() {
-  if (!bounds_declared()) return runband(t);
+  if (!bounds_declared()) return runband(t, run_band_options()).ConvCode;
   int before = 0;
   if (heldSteps) {
     memcpy(heldEstimate, c, sizeof(double) * static_cast<size_t>(nUnknowns));
@@ -240,7 +240,7 @@ double bounded_step_solve() {
     before = lastSolve.NRiter;
     memcpy(c, heldEstimate, sizeof(double) * static_cast<size_t>(nUnknowns));
   }
-  double conv = runband(t);
+  double conv = runband(t, run_band_options()).ConvCode;
   lastSolve.NRiter += before;
   if (!solved(conv)) return conv;
   // The residuals are those before the last correction, cresidM at most.

@@ -23,7 +23,7 @@ TEST_F(SteadySmoke, DefaultModelReachesASteadyState) {
   double code = -99.;
   int attempt = 1, iters = 0;
   for (;; attempt++) {
-    code = runband(0.);
+    code = runband(0., run_band_options()).ConvCode;
     iters += lastSolve.NRiter;
     if ((code >= 0. && code <= 10.) || attempt == 100) break;
     double amp = 0.;

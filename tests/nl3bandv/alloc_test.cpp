@@ -69,7 +69,7 @@ TEST_F(SolverTest, RunbandAllocatesNothing) {
       for (int call = 0; call < 5; call++) {
         for (int i = 0; i < kNe * kNodes; i++) c[i] = start[i];
         apply_bounds(c);
-        EXPECT_GT(runband(0.1 * call), 0.);
+        EXPECT_GT(runband(0.1 * call, run_band_options()).ConvCode, 0.);
       }
       heapCounting = false;
     });

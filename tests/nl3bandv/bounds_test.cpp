@@ -139,7 +139,7 @@ TEST_P(BoundedUpdate, DeltaHoldsTheChangeApplied) {
   c = solver.bandC = cv.data();
   gF = k.f;
   testEvalf = unit_evalf;
-  EXPECT_EQ(runband(0.), 1.);
+  EXPECT_EQ(runband(0., run_band_options()).ConvCode, 1.);
   EXPECT_EQ(lastSolve.NRiter, 1);
   double sum = 0.;
   for (int j = 0; j < nn; j++) {
@@ -164,7 +164,7 @@ TEST_F(SolverTest, UpdateFollowsPiecewiseAcrossTiles) {
   gF.resize(nn);
   for (int j = 0; j < nn; j++) gF[j] = j % 2 ? -50. : 10.;  // y = -10 or 50
   testEvalf = unit_evalf;
-  EXPECT_EQ(runband(0.), 1.);
+  EXPECT_EQ(runband(0., run_band_options()).ConvCode, 1.);
   for (int j = 0; j < nn; j++) {
     const double L = j <= 100 ? 0 : j <= 255 ? 1 : j == 256 ? 2 : j <= 511 ? 3 : j <= 600 ? 4 : 5;
     const double U = j <= 300 ? 10 : 20;

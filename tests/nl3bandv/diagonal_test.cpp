@@ -85,7 +85,7 @@ TEST_F(SolverTest, DiagonalDeclarationGivesTheSameIterates) {
     for (int i = 0; i < kNe * kNodes; i++) c[i] = i % 7 == 0 ? -0. : 0.1 * (i % 5);
     apply_bounds(c);
     Outcome &o = out[shape];
-    o.code = runband(0.);
+    o.code = runband(0., run_band_options()).ConvCode;
     o.iters = lastSolve.NRiter;
     o.c = cv;
     o.delta.assign(delta_c, delta_c + kNe * kNodes);
@@ -145,7 +145,7 @@ TEST_P(DiagonalBroken, FirstIterationEndsTheRunNamingTheEntry) {
   testEvalf = bad_evalf;
   diagonalAC = 1;
   init(4, 6, 0.);
-  expect_end(end_of([&] { runband(0.); }), trOffDiagonal.code & 255, GetParam().message);
+  expect_end(end_of([&] { runband(0., run_band_options()).ConvCode; }), trOffDiagonal.code & 255, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,15 +171,15 @@ TEST_F(SolverTest, LaterIterationsAreCheckedInBuildsWithAssertions) {
   init(4, 6, 0.);
 #ifdef NDEBUG
   TOL = 1e-300;  // iterate until the corrections stall
-  const double code = runband(0.);
+  const double code = runband(0., run_band_options()).ConvCode;
   EXPECT_GT(lastSolve.NRiter, 2);
   EXPECT_NE(code, convRunning);
   gBad.from = 1;
-  EXPECT_NE(runband(0.), convRunning);  // returns: the phase was checked already
+  EXPECT_NE(runband(0., run_band_options()).ConvCode, convRunning);  // returns: the phase was checked already
   diagonal_check_arm();
-  expect_end(end_of([&] { runband(0.); }), trOffDiagonal.code & 255, "Node 1, equation 2: evalf wrote A");
+  expect_end(end_of([&] { runband(0., run_band_options()).ConvCode; }), trOffDiagonal.code & 255, "Node 1, equation 2: evalf wrote A");
 #else
-  expect_end(end_of([&] { runband(0.); }), trOffDiagonal.code & 255, "Node 1, equation 2: evalf wrote A");
+  expect_end(end_of([&] { runband(0., run_band_options()).ConvCode; }), trOffDiagonal.code & 255, "Node 1, equation 2: evalf wrote A");
 #endif
 }
 

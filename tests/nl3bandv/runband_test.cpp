@@ -14,7 +14,7 @@ namespace {
 TEST_F(SolverTest, ZeroResidualsConvergeAtOnce) {
   solver.NRmonitor = 1;
   stderr_of([&] { init(2, 5, 1.); });
-  std::string err = stderr_of([&] { EXPECT_EQ(runband(0.), 1.); });
+  std::string err = stderr_of([&] { EXPECT_EQ(runband(0., run_band_options()).ConvCode, 1.); });
   EXPECT_EQ(lastSolve.NRiter, 1);
   EXPECT_EQ(lastSolve.fresidT, 0.);
   for (double v : cv) EXPECT_EQ(v, 1.);
@@ -23,7 +23,7 @@ TEST_F(SolverTest, ZeroResidualsConvergeAtOnce) {
 
 TEST_F(SolverTest, LinearModelConvergesInTwoIterations) {
   init(2, 5, 0.);
-  EXPECT_EQ(runband(0.), 1.);
+  EXPECT_EQ(runband(0., run_band_options()).ConvCode, 1.);
   EXPECT_EQ(lastSolve.NRiter, 2);  // the second iteration finds F = 0
   for (double v : cv) EXPECT_EQ(v, 1.);
   EXPECT_EQ(lastSolve.cresidT, 0.);
@@ -63,7 +63,7 @@ TEST_P(Singular, ReportsTheNodeAndLeavesC) {
     gBadNode = k.bad;
     gEvalCalls = 0;
     testEvalf = singular_evalf;
-    std::string err = stderr_of([&] { EXPECT_EQ(runband(0.), -8.); });
+    std::string err = stderr_of([&] { EXPECT_EQ(runband(0., run_band_options()).ConvCode, -8.); });
     std::string want = std::string("lufac: col #0 is all zeroes") + k.text;
     if (monitor) want += k.partial;
     EXPECT_EQ(err, want);
@@ -84,7 +84,7 @@ TEST_F(SolverTest, SingularLaterKeepsPreviousIterate) {
     F[0] = c[j] - 2.;
     B[0] = lastSolve.NRiter == 2 && j == 1 ? 0. : 1.;
   };
-  stderr_of([&] { EXPECT_EQ(runband(0.), -8.); });
+  stderr_of([&] { EXPECT_EQ(runband(0., run_band_options()).ConvCode, -8.); });
   EXPECT_EQ(lastSolve.NRiter, 2);
   for (double v : cv) EXPECT_EQ(v, 2.);
 }
@@ -109,7 +109,7 @@ TEST_P(NonFinite, LineStillWrittenThenMinusNine) {
     F[0] = j == 1 ? gOdd : c[j];
     B[0] = 1.;
   };
-  std::string err = stderr_of([&] { EXPECT_EQ(runband(0.), -9.); });
+  std::string err = stderr_of([&] { EXPECT_EQ(runband(0., run_band_options()).ConvCode, -9.); });
   EXPECT_EQ(lastSolve.NRiter, 1);
   EXPECT_EQ(err.rfind(" 1: (", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -127,7 +127,7 @@ TEST_F(SolverTest, InfiniteResidualSumWinsOverZeroCorrection) {
     F[0] = j == 0 ? 0. : 1e308;
     B[0] = j == 0 ? 1. : INFINITY;
   };
-  std::string err = stderr_of([&] { EXPECT_EQ(runband(0.), -9.); });
+  std::string err = stderr_of([&] { EXPECT_EQ(runband(0., run_band_options()).ConvCode, -9.); });
   EXPECT_EQ(lastSolve.fresidT, INFINITY);
   EXPECT_EQ(lastSolve.cresidT, 0.);
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -179,7 +179,7 @@ TEST_P(Stall, ConvCodeIsCresidOverPrecision) {
   gScript = k.script;
   gB = k.b;
   testEvalf = scripted_evalf;
-  const double code = runband(2.5);
+  const double code = runband(2.5, run_band_options()).ConvCode;
   EXPECT_EQ(lastSolve.NRiter, k.iterations);
   if (k.converges) {
     EXPECT_EQ(code, 1.);
@@ -209,7 +209,7 @@ TEST_F(SolverTest, ScalarNewtonIterates) {
     F[0] = c[0] * c[0] - 2.;
     B[0] = 2. * c[0];
   };
-  std::string err = stderr_of([&] { EXPECT_EQ(runband(0.), 1.); });
+  std::string err = stderr_of([&] { EXPECT_EQ(runband(0., run_band_options()).ConvCode, 1.); });
   const double known[] = {1., 1.5, 17. / 12., 577. / 408., 665857. / 470832.};
   ASSERT_GE(gSeen.size(), 6u);
   EXPECT_LE(gSeen.size(), 8u);
@@ -217,6 +217,32 @@ TEST_F(SolverTest, ScalarNewtonIterates) {
   EXPECT_NEAR(cv[0], std::sqrt(2.), 4.5e-16);
   EXPECT_EQ(lastSolve.NRiter, static_cast<int>(gSeen.size()));
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), lastSolve.NRiter);
+}
+
+// The caller's options: an iteration limit ends the call as a stall does,
+// and the iteration lines follow the call's level, not the run's.
+TEST_F(SolverTest, OptionsLimitIterationsAndLines) {
+  solver.NRmonitor = 1;
+  stderr_of([&] { init(1, 1, 1.); });
+  testEvalf = [](int) {
+    F[0] = c[0] * c[0] - 2.;
+    B[0] = 2. * c[0];
+  };
+  SolveResult r{};
+  std::string err = stderr_of([&] { r = runband(0., BandOptions{2, 0}); });
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(r.NRiter, 2);
+  EXPECT_NEAR(cv[0], 17. / 12., 4e-16 * 17. / 12.);
+  EXPECT_GT(r.cresidT, solver.CresidPREC);
+  EXPECT_EQ(r.ConvCode, r.cresidT / solver.CresidPREC);
+  // The result returned is the one the reports read.
+  EXPECT_EQ(lastSolve.ConvCode, r.ConvCode);
+  EXPECT_EQ(lastSolve.cresidT, r.cresidT);
+  EXPECT_EQ(lastSolve.fresidT, r.fresidT);
+  err = stderr_of([&] { r = runband(0., BandOptions{0, 1}); });
+  EXPECT_EQ(r.ConvCode, 1.);
+  EXPECT_NEAR(cv[0], std::sqrt(2.), 4.5e-16);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), r.NRiter);
 }
 
 // ---- the block sweep against a dense solve ----
@@ -306,7 +332,7 @@ TEST_P(BlockSweep, AgreesWithDenseSolve) {
   TOL = 1e300;  // one iteration
   init(k.ne, k.nodes, 0.);
   testEvalf = sweep_evalf;
-  ASSERT_EQ(runband(0.), 1.);
+  ASSERT_EQ(runband(0., run_band_options()).ConvCode, 1.);
   ASSERT_EQ(lastSolve.NRiter, 1);
   const std::vector<double> x = dense_solve(gSweep);
   double scale = 0., diff = 0.;
@@ -368,7 +394,7 @@ TEST_P(Norms, SumsMaximaAndLocations) {
   stderr_of([&] { init(3, 4, 0.); });
   lastSolve.fresidMeq = lastSolve.fresidMnode = lastSolve.cresidMeq = lastSolve.cresidMnode = -1;
   testEvalf = fixed_evalf;
-  stderr_of([&] { EXPECT_EQ(runband(0.), 1.); });
+  stderr_of([&] { EXPECT_EQ(runband(0., run_band_options()).ConvCode, 1.); });
   EXPECT_EQ(lastSolve.fresidT, k.fT);
   EXPECT_EQ(lastSolve.fresidM, k.fM);
   EXPECT_EQ(lastSolve.fresidMeq, k.fEq);
@@ -390,7 +416,7 @@ TEST_F(SolverTest, NormTiesAndZeroCorrections) {
   TOL = 1e300;
   stderr_of([&] { init(3, 4, 0.); });
   testEvalf = fixed_evalf;
-  stderr_of([&] { runband(0.); });
+  stderr_of([&] { runband(0., run_band_options()).ConvCode; });
   EXPECT_EQ(lastSolve.fresidMnode, 1);
   EXPECT_EQ(lastSolve.cresidMeq, 0);
   // All corrections zero: the maxima are 0, their locations stay.
@@ -401,7 +427,7 @@ TEST_F(SolverTest, NormTiesAndZeroCorrections) {
     }
     (void)j;
   };
-  stderr_of([&] { runband(0.); });
+  stderr_of([&] { runband(0., run_band_options()).ConvCode; });
   EXPECT_EQ(lastSolve.cresidT, 0.);
   EXPECT_EQ(lastSolve.cresidM, 0.);
   EXPECT_EQ(lastSolve.cresidMeq, 0);
@@ -417,7 +443,7 @@ TEST_F(SolverTest, RunbandStateReports) {
   freeNL3BANDV();
   init(3, 4, 0.);
   testEvalf = fixed_evalf;
-  runband(0.);
+  runband(0., run_band_options()).ConvCode;
   EXPECT_EQ(stream_of([](FILE *o) { pr_runband_state(o, ' '); }),
             "  fresidT = (sum of |F|) = 1024; cresidT = (sum of |delta_c|) = 1024\n");
   solver.NRmonitor = 1;
@@ -427,7 +453,7 @@ TEST_F(SolverTest, RunbandStateReports) {
             "# fresidT = (sum of |F|) = 1024; cresidT = (sum of |delta_c|) = 1024\n");
   gBadNode = 0;
   testEvalf = singular_evalf;
-  stderr_of([&] { runband(0.); });
+  stderr_of([&] { runband(0., run_band_options()).ConvCode; });
   EXPECT_EQ(stream_of([](FILE *o) { pr_runband_state(o, '#'); }),
             "# matinvNMC() [lufac()] failed on last call to runband()\n");
 }
@@ -436,7 +462,7 @@ TEST_F(SolverTest, NRstatsSteadyWithoutLocations) {
   TOL = 1e300;
   init(3, 4, 0.);
   testEvalf = fixed_evalf;
-  runband(0.);
+  runband(0., run_band_options()).ConvCode;
   EXPECT_EQ(stream_of([](FILE *o) { pr_NRstats(o, '#'); }),
             "# Max converged NR change in a c[node][eq] was 4.000000e+02\n"
             "# Average converged NR change in c per node and equation was 8.533333e+01\n"
@@ -456,7 +482,7 @@ TEST_F(SolverTest, NRstatsTransientWithLocations) {
   TOL = 1e300;
   stderr_of([&] { init(3, 4, 0.); });
   testEvalf = fixed_evalf;
-  stderr_of([&] { runband(2.5); });
+  stderr_of([&] { runband(2.5, run_band_options()).ConvCode; });
   // A smaller second solve changes only the maxima it exceeds (none).
   testEvalf = [](int j) {
     for (int e = 0; e < 3; e++) {
@@ -464,10 +490,10 @@ TEST_F(SolverTest, NRstatsTransientWithLocations) {
       B[e * 3 + e] = 1.;
     }
   };
-  stderr_of([&] { runband(3.5); });
+  stderr_of([&] { runband(3.5, run_band_options()).ConvCode; });
   // An equal one neither (strict comparisons: the first time stays).
   testEvalf = fixed_evalf;
-  stderr_of([&] { runband(4.5); });
+  stderr_of([&] { runband(4.5, run_band_options()).ConvCode; });
   EXPECT_EQ(stream_of([](FILE *o) { pr_NRstats(o, '#'); }),
             "# Max converged NR change in c, 4.000000e+02, was in eq. # 1 at node # 3"
             " at t = 2.500000e+00\n"
