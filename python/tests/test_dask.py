@@ -10,11 +10,26 @@ import subprocess
 
 import pytest
 
-from conftest import REPO
+from conftest import REACDIFF, REPO, processes_under, wait_for
 from test_study import read_csv, write_study
 from dorvantic import study as studymod
 
 DASK = shutil.which("dask", path="/usr/bin:" + os.environ.get("PATH", ""))
+
+
+def reacdiff_study(d, max_scales, extra=""):
+    """A grid study of the template model over maxScale, from the first step
+    1e-12 s to 1e3 s: a value near 1 makes a run that never ends by itself."""
+    text = """[study]
+executable = "%s"
+input = "base.in"
+design = "grid"
+%s[parameters]
+maxScale = [%s]
+[results]
+flux_end = { column = 2, at = "end" }
+""" % (REACDIFF, extra, ", ".join(max_scales))
+    return write_study(d, REACDIFF, text=text, base="tEnd 1e3\ntStepInit 1e-12\n")
 
 
 def free_port():
@@ -141,20 +156,9 @@ def test_cluster_runs_keep_their_timeout_and_the_cluster_holds_no_finished_run(t
     arrives): after the last, the executable alone."""
     import time
     from distributed import Client
-    from conftest import BUILD
-    exe = os.path.join(BUILD, "reacdiff")
     d = str(tmp_path / "rd")
-    text = """[study]
-executable = "%s"
-input = "base.in"
-design = "grid"
-timeout = 2
-[parameters]
-maxScale = [1.5, 1.45, 1.4, 1.35, 1.3, 1.25, 1.2, 1.00000001]
-[results]
-flux_end = { column = 2, at = "end" }
-""" % exe
-    path = write_study(d, exe, text=text, base="tEnd 1e3\ntStepInit 1e-12\n")
+    path = reacdiff_study(d, ["1.5", "1.45", "1.4", "1.35", "1.3", "1.25", "1.2", "1.00000001"],
+                          extra="timeout = 2\n")
     held = []
     with Client(cluster.address, set_as_default=False) as probe:
         def in_memory(dask_scheduler):
@@ -195,22 +199,10 @@ def test_a_stopped_cluster_sweep_ends_its_runs_in_order(tmp_path, cluster_in):
     are under way on the workers: each gets one SIGTERM from its task and
     comes back as an interrupted row, the finished runs keep theirs, no run
     is left on the workers, and the same command resumes."""
-    from conftest import BUILD
-    from conftest import processes_under
-    from test_sweep_signals import Folder, wait_for
+    from test_sweep_signals import Folder
     cluster, tmp = cluster_in
-    exe = os.path.join(BUILD, "reacdiff")
     d = str(tmp_path / "rd")
-    text = """[study]
-executable = "%s"
-input = "base.in"
-design = "grid"
-[parameters]
-maxScale = [1.5, 1.4, 1.3, 1.2, 1.00000001, 1.00000002, 1.00000003]
-[results]
-flux_end = { column = 2, at = "end" }
-""" % exe
-    path = write_study(d, exe, text=text, base="tEnd 1e3\ntStepInit 1e-12\n")
+    path = reacdiff_study(d, ["1.5", "1.4", "1.3", "1.2", "1.00000001", "1.00000002", "1.00000003"])
     runs = os.path.join(tmp, "dorvantic-runs")
 
     def under_way():
