@@ -15,9 +15,8 @@ Usage: bench/dense_error.py [--exe build/demo1] [--refine 1] [--jobs 4]
 import argparse
 import concurrent.futures as cf
 import os
-import shutil
-import subprocess
-import tempfile
+
+from work_precision import run_in_fresh_folder
 
 YEAR = 31556926.0
 T_FIRST, T_LAST = 86400.0, 100 * YEAR
@@ -25,34 +24,13 @@ T_FIRST, T_LAST = 86400.0, 100 * YEAR
 
 def run(exe, params, refine):
     """One run in a fresh folder: (CPU s, {time s: iCorr}, Newton iterations)."""
-    d = tempfile.mkdtemp(prefix="de_")
-    try:
-        lines = {"monitor": "-1", "frmt": "%.15g", "scheme": "1",
-                 "interv1": str(75 * refine), "interv2": str(45 * refine)}
-        lines.update(params)
-        with open(os.path.join(d, "run.in"), "w") as f:
-            for k, v in lines.items():
-                f.write(f"{k} = {v}\n")
-            f.write("end\n")
-        p = subprocess.Popen([exe, "OUT", "run.in"], cwd=d, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-        _, status, ru = os.wait4(p.pid, 0)
-        if os.waitstatus_to_exitcode(status) != 0:
-            raise RuntimeError(f"run {params} failed with {os.waitstatus_to_exitcode(status)}")
-        icorr = {}
-        with open(os.path.join(d, "OUT.tdep")) as f:
-            for line in f:
-                if line.strip() and not line.startswith("#"):
-                    v = [float(x) for x in line.split()]
-                    icorr[round(v[0] * YEAR, 3)] = v[1]
-        iters = 0
-        with open(os.path.join(d, "OUT.stat")) as f:
-            for line in f:
-                if "Totals" in line:
-                    iters = int(line.split()[-1])
-        return ru.ru_utime + ru.ru_stime, icorr, iters
-    finally:
-        shutil.rmtree(d, ignore_errors=True)
+    lines = {"monitor": "-1", "frmt": "%.15g", "scheme": "1",
+             "interv1": str(75 * refine), "interv2": str(45 * refine)}
+    lines.update(params)
+    rc, cpu, iters, rows = run_in_fresh_folder(exe, lines)
+    if rc != 0:
+        raise RuntimeError(f"run {params} failed with {rc}")
+    return cpu, {round(v[0] * YEAR, 3): v[1] for v in rows}, iters or 0
 
 
 def worst(icorr, ref):

@@ -53,18 +53,12 @@ PEER_NOTES = {
 }
 
 
-def run(exe, params, refine, tend=None):
-    """One run in a fresh folder; returns (cpu s, iterations, last tdep line)."""
+def run_in_fresh_folder(exe, lines):
+    """Runs exe on an input of these name = value lines in a folder of its
+    own: (exit code, CPU s, Newton iterations of the .stat totals, the .tdep
+    data rows)."""
     d = tempfile.mkdtemp(prefix="wp_")
     try:
-        lines = dict(params)
-        lines["frmt"] = "%.15g"
-        lines["monitor"] = "-1"
-        lines["interv1"] = str(75 * refine)
-        lines["interv2"] = str(45 * refine)
-        if tend is not None:
-            lines["tEnd"] = repr(tend)
-            lines["tOutInit"] = repr(min(tend, MONTH))
         with open(os.path.join(d, "run.in"), "w") as f:
             for k, v in lines.items():
                 f.write(f"{k} = {v}\n")
@@ -72,23 +66,39 @@ def run(exe, params, refine, tend=None):
         p = subprocess.Popen([exe, "OUT", "run.in"], cwd=d, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
         _, status, ru = os.wait4(p.pid, 0)
-        p.returncode = os.waitstatus_to_exitcode(status)
+        rc = os.waitstatus_to_exitcode(status)
         cpu = ru.ru_utime + ru.ru_stime
-        if p.returncode != 0:
-            return cpu, None, None, p.returncode
+        if rc != 0:
+            return rc, cpu, None, None
         iters = None
         with open(os.path.join(d, "OUT.stat")) as f:
             for line in f:
                 if "Totals" in line:
                     iters = int(line.split()[-1])
-        last = None
+        rows = []
         with open(os.path.join(d, "OUT.tdep")) as f:
             for line in f:
                 if line.strip() and not line.startswith("#"):
-                    last = [float(x) for x in line.split()]
-        return cpu, iters, last, 0
+                    rows.append([float(x) for x in line.split()])
+        return rc, cpu, iters, rows
     finally:
         shutil.rmtree(d, ignore_errors=True)
+
+
+def run(exe, params, refine, tend=None):
+    """One run in a fresh folder; returns (cpu s, iterations, last tdep line)."""
+    lines = dict(params)
+    lines["frmt"] = "%.15g"
+    lines["monitor"] = "-1"
+    lines["interv1"] = str(75 * refine)
+    lines["interv2"] = str(45 * refine)
+    if tend is not None:
+        lines["tEnd"] = repr(tend)
+        lines["tOutInit"] = repr(min(tend, MONTH))
+    rc, cpu, iters, rows = run_in_fresh_folder(exe, lines)
+    if rc != 0:
+        return cpu, None, None, rc
+    return cpu, iters, rows[-1] if rows else None, 0
 
 
 def measure(exe, params, refine, pool, repeat=1):
